@@ -131,7 +131,13 @@ IArchive* NewArchive6(const std::filesystem::path& path);
 // Serves a folder as an archive; null when the folder does not exist.
 IArchive* NewDirArchive(const std::filesystem::path& path);
 
-// The member's unpacked bytes, or nothing when it cannot be opened. A failed
+// The largest member read whole into memory (1 GiB unpacked). No picture,
+// script or table comes near it; a damaged index that claims more is refused
+// rather than allocated (sounds stream instead).
+inline constexpr std::int64_t kMaxWholeMember = std::int64_t{1} << 30;
+
+// The member's unpacked bytes, or nothing when it cannot be opened (or is
+// larger than kMaxWholeMember). A failed
 // unpacking still gives a buffer of the unpacked size (zero-filled where
 // nothing was produced).
 std::optional<std::vector<std::uint8_t>> ReadArchiveMember(IArchive& archive, std::u16string_view path);

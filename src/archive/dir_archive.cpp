@@ -91,9 +91,16 @@ std::optional<fs::path> CDirArchive::ResolveComponents(std::u16string_view path)
             continue;
         const std::u16string_view component = path.substr(start, i - start);
         start = i + 1;
-        if (component.empty() || component == u".." || component == u".") {
-            if (component == u"..")
-                DebugOutput(Format(u"archive: a path leaves its folder: %s", path));
+        if (component.empty()) {
+            DebugOutput(Format(u"archive: a path holds an empty name: %s", path));
+            return std::nullopt;
+        }
+        if (component == u"..") {
+            DebugOutput(Format(u"archive: a path leaves its folder: %s", path));
+            return std::nullopt;
+        }
+        if (component == u".") {
+            DebugOutput(Format(u"archive: a path holds \".\": %s", path));
             return std::nullopt;
         }
         const std::optional<fs::path> child = FindChild(current, fs::path(component).string());

@@ -38,20 +38,25 @@ bool AnswerOther(Other* other, const Guid& iid, void** object)
 
 std::int64_t MemberSeekTarget(std::int64_t size, std::int64_t position, std::int64_t offset, std::int32_t origin)
 {
-    std::int64_t target = 0;
+    std::int64_t base = 0;
     switch (static_cast<SeekOrigin>(origin)) {
     case SeekOrigin::Begin:
-        target = offset;
+        base = 0;
         break;
     case SeekOrigin::Current:
-        target = position + offset;
+        base = position;
         break;
     case SeekOrigin::End:
-        target = size - 1 + offset;
+        base = size - 1;
         break;
     default:
         return -1;
     }
+    // Offsets come from damaged files too (the Ogg reader passes them on):
+    // a sum that leaves the 64-bit range is a failed seek, not a wrap.
+    std::int64_t target = 0;
+    if (__builtin_add_overflow(base, offset, &target))
+        return -1;
     return (target < 0 || target >= size) ? -1 : target;
 }
 

@@ -246,10 +246,17 @@ void DxSprite::GetScreenRect(Rect& rect)
 
 void DxSprite::SetSurface(DxSurface* surface, SurfaceOwnership ownership)
 {
-    if (surface != m_surface && m_ownsSurface && m_surface)
-        m_surface->Release();
+    const bool handedOver = surface && ownership == SurfaceOwnership::Owned;
+    DxSurface* const old = m_surface;
+    const bool ownedOld = m_ownsSurface && old;
     m_surface = surface;
-    m_ownsSurface = surface && ownership == SurfaceOwnership::Owned;
+    m_ownsSurface = handedOver;
+    if (ownedOld) {
+        if (surface == old && !handedOver)
+            m_ownsSurface = true; // the reference the sprite holds stays its own
+        else
+            old->Release(); // after the store: a handed-over reference keeps the same surface alive
+    }
     MarkChanged(kChangedVisibility);
 }
 
@@ -315,27 +322,20 @@ DxSurfaceSprite32::~DxSurfaceSprite32()
     m_ownsSurface = false;
 }
 
-void DxSurfaceSprite32::ParentGone()
-{
-    // Still shown elsewhere or held as a surface: only this reference goes.
-    m_ownsSurface = false;
-    if (RefCount() > 1) {
-        Hide();
-        DxSurface32::Release();
-        return;
-    }
-    delete this;
-}
-
 std::int32_t DxSurfaceSprite32::Release()
 {
+    // The surface is the sprite itself: the sprite part never releases it.
     m_ownsSurface = false;
-    if (RefCount() > 1) {
-        Detach();
+    Detach();
+    if (RefCount() > 1)
         return DxSurface32::Release();
-    }
-    Delete();
+    delete this;
     return 0;
+}
+
+void DxSurfaceSprite32::Delete()
+{
+    Release();
 }
 
 } // namespace DxDraw

@@ -108,8 +108,12 @@ public:
     // While visible: the cell at the transformed position less the hot spot.
     void GetScreenRect(Rect& rect) override;
 
-    // Releases the old surface when owned, stores the new one (owned only
-    // when asked) and marks the sprite changed (visibility).
+    // Stores the new surface and marks the sprite changed (visibility).
+    // Owned hands the caller's reference to the sprite, which releases it
+    // when the surface is replaced or the sprite ends; Borrowed takes none.
+    // The old surface's reference, when the sprite owned it, is released -
+    // except that the sprite keeps owning a surface it is handed again as
+    // borrowed, so that it never lets the surface it shows end under it.
     void SetSurface(DxSurface* surface, SurfaceOwnership ownership = SurfaceOwnership::Borrowed);
     // Copies the cell, or takes the whole surface when null; then sends
     // itself DX_CHANGED (visibility).
@@ -142,6 +146,8 @@ protected:
 // Both a node and a reference-counted surface. Release always takes the
 // sprite off the screen: with more than one reference it detaches the sprite
 // (which also hides it) and drops one; with one it deletes the sprite.
+// Delete, which is also how a group lets go of it, does the same, so a
+// sprite that someone still holds survives the end of its group.
 class DxSurfaceSprite32 : public DxSprite, public DxSurface32 {
 public:
     // A transparent surface of that size, its whole area as the cell, all of
@@ -149,7 +155,7 @@ public:
     DxSurfaceSprite32(std::int32_t width, std::int32_t height, std::uint32_t blendFlags = 0);
 
     std::int32_t Release() override;
-    void ParentGone() override;
+    void Delete() override;
 
 protected:
     // Destroyed through Delete or Release.

@@ -83,6 +83,11 @@ bool DxSurface32::Blt(std::int32_t x, std::int32_t y, DxImage* source, const Rec
 
     BlendParams p = PrepareParams(params, true);
     std::uint32_t mode = p.flags & kBlendModeMask;
+    // A mode without a kernel fails before any shortcut could pass it off as
+    // drawn. The opacity shortcuts apply to operation 2 under every rule:
+    // level 0 leaves the destination as it is, 256 copies.
+    if (!PerPixelKernel(mode))
+        return false;
     if ((mode & kBlendOperationMask) == kOpOpacity && !(p.flags & kBlendNoShortcuts)) {
         if (p.level == 0)
             return true;

@@ -31,11 +31,6 @@ void ssView::Delete()
     delete this;
 }
 
-void ssView::ParentGone()
-{
-    delete this;
-}
-
 int ssView::Handle(std::uint32_t type, MsgParam a, MsgParam /*b*/)
 {
     if (type == SS_COUNT && a)
@@ -105,19 +100,25 @@ ssGroup::~ssGroup()
     // deleting the group) stop instead of touching it again.
     for (ChildWalk* walk = m_walks; walk; walk = walk->outer)
         walk->groupGone = true;
-    while (ssView* child = FirstChild()) {
-        RemoveChild(child);
-        child->ParentGone();
-    }
+    ReleaseChildren();
 }
 
 void ssGroup::Detach()
 {
     ForEachChild([](ssView* child) { child->Hide(); });
-    while (ssView* child = FirstChild())
-        child->Delete();
+    ReleaseChildren();
     m_focused = nullptr;
     ssView::Detach();
+}
+
+void ssGroup::ReleaseChildren()
+{
+    // Delete is the one way a group lets go of a child: the child hears
+    // SS_DETACHING (so the area it covered is redrawn) and ends, unless
+    // something else holds a reference to it (a surface sprite), in which
+    // case only the group's reference goes.
+    while (ssView* child = FirstChild())
+        child->Delete();
 }
 
 int ssGroup::Handle(std::uint32_t type, MsgParam a, MsgParam b)

@@ -106,11 +106,10 @@ public:
     // passes to the next sibling) and clears parent and next. A detached
     // node stays hidden until it is shown again.
     virtual void Detach();
-    // Slot 2: Detach, then destroy.
+    // Slot 2: Detach, then destroy. This is also how a group lets go of its
+    // children, so a node that others may still hold (a reference-counted
+    // surface sprite) overrides it to drop only one reference.
     virtual void Delete();
-    // The group holding this node is being destroyed and has already let it
-    // go: nodes die with their group unless something else keeps them.
-    virtual void ParentGone();
     // Slot 3: the message handler. The base counts itself for SS_COUNT and
     // answers 1 to every message.
     virtual int Handle(std::uint32_t type, MsgParam a, MsgParam b);
@@ -149,11 +148,11 @@ private:
 class ssGroup : public virtual ssView {
 public:
     ssGroup() = default;
-    // Children still attached are deleted without messages.
+    // Children still attached are let go as Detach does.
     ~ssGroup() override;
 
-    // Hides every child, deletes every child, clears the focused child, then
-    // detaches itself.
+    // Hides every child, deletes every child (Delete), clears the focused
+    // child, then detaches itself.
     void Detach() override;
     // SS_COUNT counts the group and all its descendants.
     int Handle(std::uint32_t type, MsgParam a, MsgParam b) override;
@@ -216,6 +215,9 @@ protected:
     }
 
 private:
+    // Deletes every child through its own Delete.
+    void ReleaseChildren();
+
     // A walk over the children in progress; walks nest through `outer`.
     struct ChildWalk {
         ssView* next = nullptr;

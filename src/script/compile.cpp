@@ -5,6 +5,7 @@
 #include "core/exception.h"
 #include "core/format.h"
 #include "core/report.h"
+#include "core/text.h"
 #include "script/lexer.h"
 #include "script/node.h"
 
@@ -96,25 +97,39 @@ void ParseContext::ParserError(const char* message)
         m_parserMessage += static_cast<char16_t>(static_cast<unsigned char>(*c));
 }
 
+void ScriptStateGroup::ReportCompileError(std::u16string_view fileName, std::int32_t line,
+    std::u16string_view message)
+{
+    SetLastError(line, message);
+    kestrel::DebugOutput(kestrel::Format(u"%s(%d): Compile Error: %s\n", fileName, line, message));
+    throw kestrel::ExceptionHandle(fileName, line, message);
+}
+
 void ScriptStateGroup::Compile(std::span<const std::uint8_t> source, std::u16string_view fileName)
 {
-    SetFileName(fileName);
-    Reader().Reset(source);
+    // Every failure leaves as the reported compile error: the lexer's and
+    // the node builders' errors, and memory running out anywhere on the way
+    // (a factory's own exception included), at the line being read.
+    try {
+        SetFileName(fileName);
+        Reader().Reset(source);
+        ParseIntoNodes();
+    } catch (const kestrel::ScriptError2& error) {
+        ReportCompileError(fileName, error.Line(), error.Message());
+    } catch (const kestrel::ScriptError& error) {
+        ReportCompileError(fileName, error.Line(), error.Text());
+    } catch (const std::exception& failure) {
+        ReportCompileError(fileName, Reader().Line(), kestrel::Utf8ToUtf16(failure.what()));
+    }
+}
 
+void ScriptStateGroup::ParseIntoNodes()
+{
     ScriptLexer lexer(Reader());
     ParseContext context(*this, lexer);
     const int result = kscript_parse(context);
-
-    if (const std::exception_ptr exception = context.Exception()) {
-        try {
-            std::rethrow_exception(exception);
-        } catch (const kestrel::ScriptError2& error) {
-            SetLastError(error.Line(), error.Message());
-            kestrel::DebugOutput(kestrel::Format(u"%s(%d): Compile Error: %s\n", FileName(), error.Line(),
-                error.Message()));
-            throw kestrel::ExceptionHandle(FileName(), error.Line(), error.Message());
-        }
-    }
+    if (const std::exception_ptr exception = context.Exception())
+        std::rethrow_exception(exception);
     if (result != 0) {
         // Bison calls running out of stack "memory exhausted"; our name for it
         // says which memory.
@@ -124,9 +139,9 @@ void ScriptStateGroup::Compile(std::span<const std::uint8_t> source, std::u16str
         throw kestrel::ExceptionHandle(FileName(), Reader().Line(), message);
     }
 
-    ScriptStateNode* end = CreateNode();
+    std::unique_ptr<ScriptStateNode> end(CreateNode());
     end->m_kind = kNodeEnd;
-    Append(end);
+    Append(end.release());
 
     std::int32_t page = 0;
     for (ScriptStateNode* node = First(); node; node = node->Next()) {

@@ -3,6 +3,7 @@
 #include "core/fixheap.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace TextScript {
@@ -34,15 +35,21 @@ void FreeBlock(void* block)
         PoolOf<Record>().PoolFree(block);
 }
 
-char16_t* CopyText(std::u16string_view text)
+std::unique_ptr<char16_t[]> CopyText(std::u16string_view text)
 {
-    auto* copy = new char16_t[text.size() + 1];
-    std::memcpy(copy, text.data(), text.size() * sizeof(char16_t));
+    auto copy = std::make_unique_for_overwrite<char16_t[]>(text.size() + 1);
+    std::memcpy(copy.get(), text.data(), text.size() * sizeof(char16_t));
     copy[text.size()] = 0;
     return copy;
 }
 
 } // namespace
+
+std::size_t RecordsInUse()
+{
+    return PoolOf<ScriptValue>().BlocksInUse() + PoolOf<ScriptArgument>().BlocksInUse() +
+        PoolOf<ScriptStateNode>().BlocksInUse();
+}
 
 void* ScriptValue::operator new(std::size_t size)
 {
@@ -95,14 +102,17 @@ ScriptStateNode::~ScriptStateNode()
 
 void ScriptStateNode::AppendArgument(std::u16string_view text)
 {
-    auto* value = new ScriptValue;
-    value->text = CopyText(text);
-    auto* argument = new ScriptArgument;
-    argument->value = value;
+    // Each piece is owned until the list holds it, so memory running out at
+    // any step frees what the earlier steps took.
+    std::unique_ptr<char16_t[]> copy = CopyText(text);
+    auto value = std::make_unique<ScriptValue>();
+    auto argument = std::make_unique<ScriptArgument>();
+    value->text = copy.release();
+    argument->value = value.release();
     ScriptArgument** tail = &m_arguments;
     while (*tail)
         tail = &(*tail)->next;
-    *tail = argument;
+    *tail = argument.release();
 }
 
 std::optional<std::u16string_view> ScriptStateNode::Argument(int i) const

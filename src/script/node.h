@@ -76,6 +76,10 @@ struct ScriptArgument {
 
 class ScriptStateGroup;
 
+// Nodes, arguments and values of every compiled script still alive (the
+// records come from block pools of their own).
+std::size_t RecordsInUse();
+
 class ScriptStateNode : public CDoubleListNode<ScriptStateNode, ScriptStateGroup> {
 public:
     // Nodes come from a block pool of their own size.
@@ -120,7 +124,8 @@ public:
 
     // Compiles a script (its bytes in the code page of the game data) into
     // this group's node list, appends the end node and numbers the pages.
-    // Errors are thrown as kestrel::ExceptionHandle after a debug line.
+    // Every error, memory exhaustion included, is thrown as
+    // kestrel::ExceptionHandle after a debug line.
     void Compile(std::span<const std::uint8_t> source, std::u16string_view fileName);
 
     // Reads iv.txt into the jump and judge tables.
@@ -132,6 +137,10 @@ public:
     // or none when there is no such label. Throws ScriptError2 when the node
     // before the label is not a page node.
     ScriptStateNode* FindLabel(std::u16string_view name);
+
+    // Writes "%s(%d): Runtime Error: %s" to the debug output and throws it as
+    // kestrel::ExceptionHandle with the file name as its source.
+    [[noreturn]] void ReportRuntimeError(std::int32_t line, std::u16string_view message);
 
     const std::u16string& FileName() const { return m_fileName; }
     ScriptStateNode* Executing() const { return m_executing; }
@@ -156,7 +165,9 @@ protected:
 
 private:
     ScriptStateNode* StartNode(std::int32_t startPage);
-    [[noreturn]] void ReportRuntimeError(std::int32_t line, std::u16string_view message);
+    void ParseIntoNodes();
+    [[noreturn]] void ReportCompileError(std::u16string_view fileName, std::int32_t line,
+        std::u16string_view message);
 
     std::u16string m_fileName;
     CharReader m_reader;

@@ -3,6 +3,7 @@
 #include "core/exception.h"
 #include "core/format.h"
 #include "core/report.h"
+#include "core/text.h"
 #include "script/runtime.h"
 #include "script/variables.h"
 
@@ -80,10 +81,15 @@ std::int32_t RunGame(GameRunHost& host, std::u16string_view scriptName, std::int
     std::unique_ptr<ScriptStateGroup> group = host.groups.CreateGroup();
     RunningGroup running(group.get());
 
-    const std::vector<std::uint8_t> tables = LoadScriptFile(host.data, u"iv.txt");
-    group->ReadTables(tables, u"iv.txt");
-    const std::vector<std::uint8_t> script = LoadScriptFile(host.data, scriptName);
-    group->Compile(script, scriptName);
+    try {
+        const std::vector<std::uint8_t> tables = LoadScriptFile(host.data, u"iv.txt");
+        group->ReadTables(tables, u"iv.txt");
+        const std::vector<std::uint8_t> script = LoadScriptFile(host.data, scriptName);
+        group->Compile(script, scriptName);
+    } catch (const std::exception& failure) {
+        // Memory exhaustion while loading: the main loop catches only ours.
+        kestrel::ThrowException(u"script/scr_gui", u"%s: %s", scriptName, kestrel::Utf8ToUtf16(failure.what()));
+    }
 
     host.groups.ClearSceneList(*group);
     Variables().Clear();
@@ -93,6 +99,10 @@ std::int32_t RunGame(GameRunHost& host, std::u16string_view scriptName, std::int
     host.menu.Enable(kMenuReturnToTitle);
     Globals().startLabelRequest = false;
 
+    // Whatever leaves the run, the clean-up of the run's end comes first.
+    // Script errors raised outside the node loop (the start label's lookup)
+    // are reported as the loop reports them; a menu request made during the
+    // title menu ends the run as it would have ended the scenario.
     std::int32_t result = 0;
     try {
         result = PlayRun(host, *group, previous);
@@ -101,9 +111,33 @@ std::int32_t RunGame(GameRunHost& host, std::u16string_view scriptName, std::int
         if (exception.IsQuit())
             return 0;
         throw;
+    } catch (const kestrel::ScriptError& error) {
+        EndRun(host, *group);
+        group->ReportRuntimeError(error.Line(), error.Text());
+    } catch (const kestrel::ScriptError2& error) {
+        EndRun(host, *group);
+        group->ReportRuntimeError(error.Line(), error.Message());
+    } catch (const kestrel::ScriptException& request) {
+        EndRun(host, *group);
+        return ResultOfRequest(request.Code());
+    } catch (const std::exception& failure) {
+        EndRun(host, *group);
+        group->ReportRuntimeError(0, kestrel::Utf8ToUtf16(failure.what()));
     }
     EndRun(host, *group);
     return result;
+}
+
+std::int32_t ResultOfRequest(std::int32_t code)
+{
+    switch (code) {
+    case kestrel::ScriptException::ReturnToTitle:
+        return 1;
+    case kestrel::ScriptException::LoadSlot:
+        return Globals().loadSlot + 2;
+    default:
+        return 0;
+    }
 }
 
 } // namespace TextScript

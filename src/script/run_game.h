@@ -78,7 +78,14 @@ inline constexpr std::int32_t kFlagReplayUnlocked = 16383;
 inline constexpr std::u16string_view kStartLabel = u"PRSK";
 
 // Runs one game; returns 0 to end the program, 1 to show the title again,
-// n >= 2 to load slot n - 1.
+// n >= 2 to load slot n - 1. Compile errors and missing files leave as
+// kestrel::ExceptionHandle before the run; once it runs, every error leaves
+// as a reported kestrel::ExceptionHandle after the run's clean-up, and the
+// quit returns 0.
 std::int32_t RunGame(GameRunHost& host, std::u16string_view scriptName, std::int32_t previous);
+
+// The game run's result for a menu request (kestrel::ScriptException code):
+// 1 back to the title, the chosen slot + 2 for a load, 0 for anything else.
+std::int32_t ResultOfRequest(std::int32_t code);
 
 } // namespace TextScript

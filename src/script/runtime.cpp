@@ -3,6 +3,7 @@
 #include "core/exception.h"
 #include "core/format.h"
 #include "core/report.h"
+#include "core/text.h"
 #include "script/node.h"
 #include "script/variables.h"
 
@@ -69,8 +70,12 @@ void ResetRandom()
 
 std::vector<std::uint8_t> LoadScriptFile(kestrel::IArchive& archive, std::u16string_view name)
 {
-    std::optional<std::vector<std::uint8_t>> bytes = kestrel::ReadArchiveText(archive, name);
-    if (!bytes)
+    std::size_t length = 0;
+    std::optional<std::vector<std::uint8_t>> bytes = kestrel::ReadArchiveText(archive, name, &length);
+    // A member that is there but cannot be unpacked (a damaged compressed
+    // script) is as unusable as a missing one: running its zero-filled
+    // buffer would look like an empty scenario that ends at once.
+    if (!bytes || length + 1 != bytes->size())
         kestrel::ThrowException(u"script/scr_gui", u"Script: file not found '%s'", name);
     return std::move(*bytes);
 }
@@ -125,6 +130,10 @@ std::int32_t ScriptStateGroup::RunFrom(ScriptStateNode* node, std::int32_t start
             } catch (ScriptError& error) {
                 error.SetLine(node->m_line);
                 throw;
+            } catch (const std::exception& failure) {
+                // Memory exhaustion and the like end the run as a command's
+                // failure does, with the line where it happened.
+                throw ExceptionHandle(m_fileName, node->m_line, kestrel::Utf8ToUtf16(failure.what()));
             }
         }
         m_executing = nullptr;

@@ -31,7 +31,8 @@ std::int32_t Random();
 void ResetRandom();
 
 // The file's bytes and one NUL after them, from the game's data archive.
-// Throws kestrel::ExceptionHandle ("Script: file not found '%s'") when missing.
+// Throws kestrel::ExceptionHandle ("Script: file not found '%s'") when the
+// member is missing or cannot be read or unpacked whole.
 std::vector<std::uint8_t> LoadScriptFile(kestrel::IArchive& archive, std::u16string_view name);
 
 // Run-time error texts.

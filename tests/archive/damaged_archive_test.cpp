@@ -152,24 +152,32 @@ TEST(DirArchive, ServesAFolderLikeAnArchive)
     ComPtr<IArchive> archive = ComPtr<IArchive>::Adopt(NewDirArchive(folder / "data"));
     ASSERT_TRUE(archive);
 
-    test::DebugCapture capture;
     struct Case {
         std::u16string path;
         bool exists;
+        std::u16string refusal; // the debug line of a refused path
     };
     const Case cases[] = {
-        {u"bgm/Title.ogg", true},
-        {u"BGM\\TITLE.OGG", true}, // the game data was written on case-blind systems
-        {u"bgm", true},
-        {u"readme.txt", true},
-        {u"../secret.txt", false},
-        {u"bgm/../../secret.txt", false},
-        {u"/etc/passwd", false},
-        {u"nothing.txt", false},
+        {u"bgm/Title.ogg", true, u""},
+        {u"BGM\\TITLE.OGG", true, u""}, // the game data was written on case-blind systems
+        {u"bgm", true, u""},
+        {u"readme.txt", true, u""},
+        {u"nothing.txt", false, u""},
+        {u"../secret.txt", false, u"archive: a path leaves its folder: ../secret.txt"},
+        {u"bgm/../../secret.txt", false, u"archive: a path leaves its folder: bgm/../../secret.txt"},
+        {u"/etc/passwd", false, u"archive: a path holds an empty name: /etc/passwd"},
+        {u"bgm//Title.ogg", false, u"archive: a path holds an empty name: bgm//Title.ogg"},
+        {u"bgm/", false, u"archive: a path holds an empty name: bgm/"},
+        {u"./readme.txt", false, u"archive: a path holds \".\": ./readme.txt"},
+        {u"bgm/./Title.ogg", false, u"archive: a path holds \".\": bgm/./Title.ogg"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
+        test::DebugCapture capture;
         EXPECT_EQ(archive->Exists(c.path), c.exists) << std::string(c.path.begin(), c.path.end());
-    EXPECT_EQ(capture.lines().size(), 2u); // each escape is reported
+        const std::vector<std::u16string> expected =
+            c.refusal.empty() ? std::vector<std::u16string>{} : std::vector<std::u16string>{c.refusal};
+        EXPECT_EQ(capture.lines(), expected) << std::string(c.path.begin(), c.path.end());
+    }
 
     EXPECT_EQ(*ReadArchiveMember(*archive, u"BGM/title.OGG"), Bytes("music"));
     EXPECT_EQ(archive->OpenFile(u"bgm"), nullptr);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 
 namespace kestrel {
@@ -46,6 +47,11 @@ void CheckSeekRules(IArchiveFile& file)
         {1, 2, -1},
         {-(size - 1), 2, 0},
         {5, 7, -1},       // no such origin
+        // Offsets from damaged files whose sums leave the 64-bit range.
+        {INT64_MAX, 1, -1},
+        {INT64_MAX - 2, 1, -1},
+        {INT64_MAX, 2, -1},
+        {INT64_MIN, 1, -1},
     };
     for (const Case& c : cases) {
         file.Seek(3, 0);

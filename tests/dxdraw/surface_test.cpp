@@ -151,6 +151,15 @@ TEST(Surface, BltModesAndShortcuts)
         {kOpOpacity | kBlendNoShortcuts, 0, true, 0x40000000u | 0x808080u}, // no shortcut: T copied, colour kept
         {6, 128, false, 0x00808080u},                             // operation 6 has no kernel
         {0x40, 0, false, 0x00808080u},                            // nor do modes from 64 on
+        // A mode without a kernel fails before the opacity shortcuts: mode
+        // 0x42 looks like operation 2 in its low bits.
+        {0x42, 0, false, 0x00808080u},
+        {0x42, 256, false, 0x00808080u},
+        {0x42 | kBlendSourceAlpha, 0, false, 0x00808080u},
+        // The shortcuts hold for operation 2 under every rule.
+        {kOpOpacity | 0x30, 0, true, 0x00808080u},
+        {kOpOpacity | 0x30, 256, true, 17},                       // rule 3 keeps the destination T
+        {kOpOpacity | 0x10, 0, true, 0x00808080u},
     };
     for (const Case& c : cases) {
         dest->Fill(nullptr, 0x808080, 255);

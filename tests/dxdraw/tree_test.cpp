@@ -662,6 +662,82 @@ TEST(Tree, ASpriteReleasesTheSurfaceItOwns)
     borrowed->Release();
 }
 
+TEST(Tree, SettingTheSameSurfaceAgainKeepsTheReferencesExact)
+{
+    // Owned hands one reference to the sprite; the test keeps its own, so
+    // after the sprite ends the count is back to 1 whatever was set.
+    struct Case {
+        const char* what;
+        SurfaceOwnership first;
+        SurfaceOwnership second;
+        bool ownsAfter;
+    };
+    const Case cases[] = {
+        {"owned, then owned again", SurfaceOwnership::Owned, SurfaceOwnership::Owned, true},
+        {"owned, then borrowed", SurfaceOwnership::Owned, SurfaceOwnership::Borrowed, true},
+        {"borrowed, then owned", SurfaceOwnership::Borrowed, SurfaceOwnership::Owned, true},
+        {"borrowed, then borrowed", SurfaceOwnership::Borrowed, SurfaceOwnership::Borrowed, false},
+    };
+    for (const Case& c : cases) {
+        DxSurface* surface = SolidSurface(4, 4, kRed);
+        auto give = [&](SurfaceOwnership how) {
+            if (how == SurfaceOwnership::Owned)
+                surface->AddRef();
+            return how;
+        };
+        {
+            auto sprite = MakeView<DxSprite>();
+            sprite->SetSurface(surface, give(c.first));
+            sprite->SetSurface(surface, give(c.second));
+            EXPECT_EQ(sprite->OwnsSurface(), c.ownsAfter) << c.what;
+            EXPECT_EQ(surface->RefCount(), c.ownsAfter ? 2 : 1) << c.what;
+        }
+        EXPECT_EQ(surface->RefCount(), 1) << c.what;
+        surface->Release();
+    }
+}
+
+TEST(Tree, AGroupLetsGoOfASurfaceSpriteThatIsStillHeldWithoutEndingIt)
+{
+    // Every way a group ends or empties drops only the group's reference.
+    enum class Way { Delete, Detach, Destroy };
+    for (const Way way : {Way::Delete, Way::Detach, Way::Destroy}) {
+        Scene scene;
+        g_destroyed = 0;
+        auto* group = new DxDrawGroup;
+        scene.screen->AddChild(group);
+        auto* sprite = new CountedSurfaceSprite(10, 10);
+        sprite->SetPosition(20, 20);
+        sprite->Fill(nullptr, kRed, 255);
+        sprite->AddRef(); // held by the test as well as by the group
+        group->AddChild(sprite);
+        scene.Frame();
+        EXPECT_EQ(scene.Pixel(25, 25), kRed);
+
+        if (way == Way::Delete)
+            group->Delete();
+        else if (way == Way::Detach)
+            group->Detach();
+        else
+            delete group;
+        EXPECT_EQ(g_destroyed, 0) << static_cast<int>(way);
+        EXPECT_EQ(sprite->Parent(), nullptr);
+        EXPECT_EQ(sprite->RefCount(), 1);
+        // The area it covered was invalidated on the way out (while the
+        // group still sat on the screen).
+        if (way != Way::Destroy) {
+            scene.Frame();
+            EXPECT_EQ(scene.Pixel(25, 25), kClear) << static_cast<int>(way);
+        }
+        // The sprite is still usable on its own.
+        sprite->Fill(nullptr, kBlue, 255);
+        EXPECT_EQ(sprite->Release(), 0);
+        EXPECT_EQ(g_destroyed, 1);
+        if (way == Way::Detach)
+            group->Delete();
+    }
+}
+
 TEST(Tree, ASurfaceSpriteIsATransparentCellOfItsOwnSize)
 {
     auto sprite = MakeView<DxSurfaceSprite32>(12, 7);

@@ -281,8 +281,8 @@ const ErrorCase kErrorCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, CompileErrors, testing::ValuesIn(kErrorCases),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
-// A group whose node class cannot be made: what CreateNode throws comes out
-// of Compile unchanged, and no token text is left behind.
+// A group whose node class cannot be made: what CreateNode throws is
+// reported as a compile error, and no token text is left behind.
 class FailingGroup : public ScriptStateGroup {
 public:
     ScriptStateNode* CreateNode() override
@@ -296,13 +296,20 @@ private:
     int m_created = 0;
 };
 
-TEST(CompileFailures, NodeFactoryExceptionPassesThrough)
+TEST(CompileFailures, NodeFactoryExceptionIsReportedAsACompileError)
 {
     kestrel::test::DebugCapture debug;
     FailingGroup group;
-    EXPECT_THROW(Compile(group, ".GRP A\n.PJP A = 3 L\n.GRP C\n"), std::runtime_error);
+    try {
+        Compile(group, ".GRP A\n.PJP A = 3 L\n.GRP C\n");
+        ADD_FAILURE() << "compiled";
+    } catch (const kestrel::ExceptionHandle& e) {
+        EXPECT_EQ(e.Message(), u"no node");
+        EXPECT_EQ(e.Line(), 3);
+    }
     EXPECT_EQ(Dump(group), std::vector<std::string>{"2 2 \"A\""});
-    EXPECT_TRUE(debug.lines().empty());
+    ASSERT_EQ(debug.lines().size(), 1u);
+    EXPECT_EQ(debug.lines()[0], kestrel::Utf8ToUtf16("_start.txt(3): Compile Error: no node"));
 }
 
 // Node classes of the game come through the group's CreateNode.

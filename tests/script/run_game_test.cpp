@@ -1,3 +1,4 @@
+#include "archive/saf_writer.h"
 #include "core/exception.h"
 #include "script/run_game.h"
 #include "script/runtime.h"
@@ -82,9 +83,47 @@ protected:
 
     std::int32_t Run(std::int32_t previous)
     {
-        m_archive = kestrel::ComPtr<kestrel::IArchive>::Adopt(kestrel::NewDirArchive(m_folder));
+        return RunWith(kestrel::ComPtr<kestrel::IArchive>::Adopt(kestrel::NewDirArchive(m_folder)), previous);
+    }
+
+    std::int32_t RunWith(kestrel::ComPtr<kestrel::IArchive> archive, std::int32_t previous)
+    {
+        m_archive = std::move(archive);
         GameRunHost host{*m_archive, m_host, m_host, m_host, m_host, m_host, m_host};
         return RunGame(host, u"_start.txt", previous);
+    }
+
+    // A zlib-packed SAF archive of the two script files in which `damaged`
+    // cannot be unpacked (its deflate data ruined after the zlib header).
+    kestrel::ComPtr<kestrel::IArchive> ArchiveWithDamaged(std::u16string_view damaged)
+    {
+        const std::string script = ".PST RAN = 1\n\n.PST RAN = 2\n" + std::string(400, '\n');
+        kestrel::saf::SafBuilder builder({6, false, kestrel::saf::Compression::Zlib});
+        const std::string iv = JumpLines() + std::string(400, '\n');
+        builder.AddFile(u"iv.txt", std::vector<std::uint8_t>(iv.begin(), iv.end()));
+        builder.AddFile(u"_start.txt", std::vector<std::uint8_t>(script.begin(), script.end()));
+        std::vector<std::uint8_t> bytes;
+        EXPECT_FALSE(builder.Build(bytes).has_value());
+        const std::filesystem::path path = m_folder / "script.saf";
+        {
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                static_cast<std::streamsize>(bytes.size()));
+        }
+        auto intact = kestrel::ComPtr<kestrel::IArchive>::Adopt(kestrel::OpenSafArchive(path));
+        std::vector<kestrel::ArchiveEntryRecord> records;
+        for (const kestrel::ArchiveEntryRecord& record : intact->Enumerate(records)) {
+            if (record.path != damaged)
+                continue;
+            EXPECT_TRUE(intact->IsCompressed(record.path));
+            for (std::int64_t i = 2; i < record.storedSize; ++i)
+                bytes[static_cast<std::size_t>(record.offset + i)] = 0xFF; // a reserved block type
+        }
+        intact = nullptr;
+        {
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                static_cast<std::streamsize>(bytes.size()));
+        }
+        return kestrel::ComPtr<kestrel::IArchive>::Adopt(kestrel::OpenSafArchive(path));
     }
 
     std::filesystem::path m_folder;
@@ -204,6 +243,80 @@ TEST_F(RunGameTest, CompileErrorsAndMissingFilesLeaveBeforeTheRun)
     } catch (const ExceptionHandle& e) {
         EXPECT_EQ(e.Source(), u"script/scr_gui");
         EXPECT_EQ(e.Message(), u"Script: file not found '_start.txt'");
+    }
+}
+
+TEST_F(RunGameTest, AStartLabelAfterACommandLineIsReportedAndTheRunStillCleansUp)
+{
+    Write("_start.txt", ".PST A = 1\n.LAB PRSK\n.PST B = 1\n");
+    m_host.onTitle = [] { Globals().startLabelRequest = true; };
+    try {
+        Run(0);
+        ADD_FAILURE() << "the run ended without the error";
+    } catch (const ExceptionHandle& e) {
+        EXPECT_EQ(e.Source(), u"_start.txt");
+        EXPECT_EQ(e.Line(), 3); // a command's line is the one after it, as in every runtime error
+        EXPECT_EQ(e.Message(), kNoPageBreakBeforeLabel);
+    }
+    EXPECT_EQ(m_host.log, Join({kPreparation, {"title", "records empty", "enable 40003", "enable 40011"}, kCleanUp}));
+    ASSERT_FALSE(m_debug.lines().empty());
+    EXPECT_EQ(m_debug.lines().back(), u"_start.txt(3): Runtime Error: ラベルの直前にページ区切りがありません");
+    EXPECT_EQ(Globals().runningGroup, nullptr);
+}
+
+TEST_F(RunGameTest, EveryOtherWayOutOfTheTitleCleansUpAndLeavesAsTheMainLoopExpects)
+{
+    Write("_start.txt", ".PST A = 1\n");
+    struct Case {
+        const char* what;
+        std::function<void()> title;
+        std::int32_t result; // -1: an ExceptionHandle leaves
+    };
+    const Case cases[] = {
+        {"return to title", [] { throw kestrel::ScriptException(kestrel::ScriptException::ReturnToTitle); }, 1},
+        {"load slot 4",
+            [] {
+                Globals().loadSlot = 4;
+                throw kestrel::ScriptException(kestrel::ScriptException::LoadSlot);
+            },
+            6},
+        {"go back", [] { throw kestrel::ScriptException(kestrel::ScriptException::GoBack); }, 0},
+        {"coded script error", [] { throw kestrel::ScriptError(7, 4); }, -1},
+        {"memory", [] { throw std::bad_alloc(); }, -1},
+    };
+    for (const Case& c : cases) {
+        m_host.log.clear();
+        m_host.onTitle = c.title;
+        std::int32_t result = -1;
+        try {
+            result = Run(0);
+        } catch (const ExceptionHandle& e) {
+            EXPECT_EQ(e.Source(), u"_start.txt") << c.what;
+        }
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(m_host.log, Join({kPreparation, {"title"}, kCleanUp})) << c.what;
+        EXPECT_EQ(Variables().Value(u"A", 0), 0) << c.what;
+    }
+}
+
+TEST_F(RunGameTest, AScriptFileThatCannotBeUnpackedIsAnErrorNotAnEmptyScript)
+{
+    // The intact archive runs.
+    EXPECT_EQ(RunWith(ArchiveWithDamaged(u"none"), 0), 0);
+    EXPECT_EQ(Variables().Value(u"RAN", 0), 2);
+
+    for (const std::u16string_view damaged : {u"_start.txt", u"iv.txt"}) {
+        m_host.log.clear();
+        Variables().Clear();
+        try {
+            RunWith(ArchiveWithDamaged(damaged), 0);
+            ADD_FAILURE() << "a damaged member ran";
+        } catch (const ExceptionHandle& e) {
+            EXPECT_EQ(e.Source(), u"script/scr_gui");
+            EXPECT_EQ(e.Message(), kestrel::Format(u"Script: file not found '%s'", damaged));
+        }
+        EXPECT_EQ(Variables().Value(u"RAN", 0), 0);
+        EXPECT_EQ(std::count(m_host.log.begin(), m_host.log.end(), "title"), 0);
     }
 }
 

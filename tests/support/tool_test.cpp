@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <random>
+#include <vector>
 
 namespace kestrel::test {
 
@@ -20,6 +21,66 @@ std::string ShellQuote(const std::string& text)
             quoted += c;
     }
     return quoted + "'";
+}
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t begin = 0;
+    while (begin <= text.size()) {
+        const std::size_t end = text.find('\n', begin);
+        lines.push_back(text.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+        if (end == std::string::npos)
+            break;
+        begin = end + 1;
+    }
+    return lines;
+}
+
+std::size_t Indentation(const std::string& line)
+{
+    const std::size_t first = line.find_first_not_of(' ');
+    return first == std::string::npos ? line.size() : first;
+}
+
+} // namespace
+
+bool HelpDescribes(const std::string& help, const std::string& heading)
+{
+    const std::vector<std::string> lines = Lines(help);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        const std::size_t indent = Indentation(line);
+        if (line.compare(indent, heading.size(), heading) != 0)
+            continue;
+        const std::string rest = line.substr(indent + heading.size());
+        if (rest.starts_with("  ") && rest.find_first_not_of(' ') != std::string::npos)
+            return true;
+        if (rest.empty() && i + 1 < lines.size() && Indentation(lines[i + 1]) > indent &&
+            Indentation(lines[i + 1]) < lines[i + 1].size())
+            return true;
+    }
+    return false;
+}
+
+std::string HelpParagraph(const std::string& help, const std::string& start)
+{
+    std::string paragraph;
+    bool inside = false;
+    for (const std::string& line : Lines(help)) {
+        const std::size_t indent = Indentation(line);
+        if (!inside) {
+            inside = line.compare(indent, start.size(), start) == 0;
+            if (!inside)
+                continue;
+        } else if (indent == line.size()) {
+            break;
+        }
+        paragraph += (paragraph.empty() ? "" : " ") + line.substr(indent);
+    }
+    return paragraph;
 }
 
 void ToolTest::SetUp()

@@ -40,4 +40,14 @@ private:
 
 std::string ShellQuote(const std::string& text);
 
+// Whether a help text describes `heading`: a line that starts, after its
+// indentation, with the heading and carries a description, either on the
+// same line (after two spaces) or on the following, more deeply indented
+// line.
+bool HelpDescribes(const std::string& help, const std::string& heading);
+
+// The paragraph of a help text that starts with `start` (up to the next empty
+// line), its lines joined by single spaces; empty when there is none.
+std::string HelpParagraph(const std::string& help, const std::string& start);
+
 } // namespace kestrel::test

@@ -379,9 +379,13 @@ TEST_F(KestrelCheckTest, HelpDescribesEveryModeOptionAndExitStatus)
 {
     const RunResult help = Run({"--help"});
     EXPECT_EQ(help.exitCode, kExitClean);
-    for (const char* word : {"--iv", "--dump-nodes", "--dump-iv", "--verbose", "--help", "warning:", "standard output",
-             "Exit status", " 0 ", " 1 ", " 2 ", " 3 "})
-        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    for (const char* heading : {"kestrel-check SCRIPT [--iv IVFILE]", "kestrel-check --dump-nodes SCRIPT",
+             "kestrel-check --dump-iv IVFILE", "--iv IVFILE", "--verbose", "--help"})
+        EXPECT_TRUE(kestrel::test::HelpDescribes(help.out, heading)) << heading << "\n" << help.out;
+    EXPECT_NE(help.out.find("FILE(LINE): warning: TEXT"), std::string::npos);
+    EXPECT_EQ(kestrel::test::HelpParagraph(help.out, "Exit status:"),
+        "Exit status: 0 when nothing was found, 1 on an error (a compile error, a file that cannot be read), 2 on a "
+        "usage error, 3 when there were warnings only.");
 }
 
 } // namespace

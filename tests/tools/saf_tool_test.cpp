@@ -304,9 +304,14 @@ TEST_F(SafToolTest, HelpDescribesEveryCommandAndOption)
 {
     const RunResult help = Run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* word : {"list", "cat", "info", "unpack", "pack", "--version", "--scramble", "--compress", "egg",
-             "zlib"})
-        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    for (const char* heading : {"saf list ARCHIVE", "saf cat ARCHIVE MEMBER", "saf info ARCHIVE",
+             "saf unpack ARCHIVE DIR", "saf pack [OPTIONS] SRC_DIR OUT", "--version 5|6", "--scramble",
+             "--compress METHOD", "--help"})
+        EXPECT_TRUE(kestrel::test::HelpDescribes(help.out, heading)) << heading << "\n" << help.out;
+    EXPECT_NE(kestrel::test::HelpParagraph(help.out, "--compress METHOD").find("none (default), zlib (both versions) or egg"),
+        std::string::npos);
+    EXPECT_EQ(kestrel::test::HelpParagraph(help.out, "Exit status:"),
+        "Exit status: 0 on success, 1 when something failed, 2 on a usage error.");
 }
 
 TEST_F(SafToolTest, MissingMemberOrArchiveExitsWithOne)
@@ -366,6 +371,42 @@ void Patch(Bytes& bytes, std::string_view from, std::string_view to)
     const auto it = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
     ASSERT_NE(it, bytes.end()) << from;
     std::copy(to.begin(), to.end(), it);
+}
+
+TEST_F(SafToolTest, AMemberClaimingMoreThanTheEngineReadsWholeIsRefusedByName)
+{
+    // A zlib member big enough that a claim above 1 GiB is within deflate's
+    // ratio, so that only the size limit stands between the claim and an
+    // allocation.
+    const Bytes big = Nibbles(2400 * 1024);
+    WriteFile(root() / "src" / "big.bin", big);
+    WriteFile(root() / "src" / "small.txt", ToBytes("small"));
+    const fs::path archive = root() / "a.saf";
+    ASSERT_EQ(Run({"pack", "--compress", "zlib", (root() / "src").string(), archive.string()}).exitCode, 0);
+    const std::vector<ListLine> listed = ParseList(Run({"list", archive.string()}).out);
+    ASSERT_EQ(listed.size(), 2u);
+    ASSERT_EQ(listed[0].path, "big.bin");
+
+    // The entry holds the stored size and then the unpacked size.
+    Bytes bytes = ReadFile(archive);
+    std::uint8_t sizes[8];
+    kestrel::saf::WriteU32(sizes, static_cast<std::uint32_t>(listed[0].storedSize));
+    kestrel::saf::WriteU32(sizes + 4, static_cast<std::uint32_t>(big.size()));
+    const auto at = std::search(bytes.begin(), bytes.end(), std::begin(sizes), std::end(sizes));
+    ASSERT_NE(at, bytes.end());
+    kestrel::saf::WriteU32(&*(at + 4), (1u << 30) + 4096);
+    WriteFile(archive, bytes);
+
+    const RunResult cat = Run({"cat", archive.string(), "big.bin"});
+    EXPECT_EQ(cat.exitCode, 1);
+    EXPECT_TRUE(cat.out.empty());
+    EXPECT_EQ(cat.err, "saf: " + archive.string() + ": \"big.bin\": it claims 1073745920 bytes, more than a member "
+                       "can hold (damaged index)\n");
+
+    const RunResult unpack = Run({"unpack", archive.string(), (root() / "out").string()});
+    EXPECT_EQ(unpack.exitCode, 1);
+    EXPECT_NE(unpack.err.find(archive.string() + ": skipped \"big.bin\": it claims"), std::string::npos) << unpack.err;
+    EXPECT_EQ(ReadFile(root() / "out" / "small.txt"), ToBytes("small"));
 }
 
 TEST_F(SafToolTest, UnpackRefusesPathsThatLeaveTheFolder)

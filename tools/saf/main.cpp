@@ -68,9 +68,13 @@ constexpr const char* kHelp =
     "  --compress METHOD   none (default), zlib (both versions) or egg (version 6).\n"
     "                      A member that would not get smaller is stored as it is.\n"
     "\n"
+    "Other options:\n"
+    "  --help              prints this text.\n"
+    "\n"
     "ARCHIVE may be a folder, which is read like a development tree (list shows no files).\n"
-    "Exit status: 0 on success, 1 when something failed, 2 on a usage error.\n"
-    "  --help              prints this text.\n";
+    "A member larger than 1 GiB unpacked is refused, as the engine refuses it.\n"
+    "\n"
+    "Exit status: 0 on success, 1 when something failed, 2 on a usage error.\n";
 
 int UsageError(const std::string& problem)
 {
@@ -98,17 +102,31 @@ fs::path PathFromUtf8(const std::string& text)
     return fs::path(std::u8string(text.begin(), text.end()));
 }
 
-// The member's unpacked bytes; nothing when it cannot be opened, and `complete`
-// false when unpacking produced fewer bytes than the index promises.
-std::optional<std::vector<std::uint8_t>> ReadMember(IArchive& archive, std::u16string_view path, bool& complete)
+// The member's unpacked bytes, or the reason they cannot be had: missing,
+// larger than the engine would ever read whole (a damaged index can claim
+// up to 4 GiB), or damaged so that unpacking fails.
+struct MemberBytes {
+    std::vector<std::uint8_t> bytes;
+    std::string problem; // empty on success
+};
+
+MemberBytes ReadMember(IArchive& archive, std::u16string_view path)
 {
+    MemberBytes out;
     auto member = ComPtr<kestrel::ICompressedFile>::Adopt(archive.OpenDecoded(path));
-    if (!member)
-        return std::nullopt;
+    if (!member) {
+        out.problem = "no such file";
+        return out;
+    }
     const std::int64_t size = member->GetSize();
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    complete = member->ReadAll(bytes.data()) == size;
-    return bytes;
+    if (size < 0 || size > kestrel::kMaxWholeMember) {
+        out.problem = "it claims " + std::to_string(size) + " bytes, more than a member can hold (damaged index)";
+        return out;
+    }
+    out.bytes.resize(static_cast<std::size_t>(size));
+    if (member->ReadAll(out.bytes.data()) != size)
+        out.problem = "cannot unpack it (damaged member)";
+    return out;
 }
 
 int List(const fs::path& archivePath)
@@ -129,14 +147,11 @@ int Cat(const fs::path& archivePath, const std::string& memberName)
     ComPtr<IArchive> archive = OpenAnyArchive(archivePath);
     if (!archive)
         return Failure("cannot open the archive " + archivePath.string());
-    bool complete = false;
-    const std::optional<std::vector<std::uint8_t>> bytes =
-        ReadMember(*archive, kestrel::Utf8ToUtf16(memberName), complete);
-    if (!bytes)
-        return Failure("no file \"" + memberName + "\" in " + archivePath.string());
-    if (!complete)
-        return Failure("cannot unpack \"" + memberName + "\" (damaged member)");
-    if (!bytes->empty() && std::fwrite(bytes->data(), 1, bytes->size(), stdout) != bytes->size())
+    const MemberBytes member = ReadMember(*archive, kestrel::Utf8ToUtf16(memberName));
+    if (!member.problem.empty())
+        return Failure(archivePath.string() + ": \"" + memberName + "\": " + member.problem);
+    const std::vector<std::uint8_t>& bytes = member.bytes;
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
         return Failure("cannot write to standard output");
     return std::fflush(stdout) == 0 ? kExitOk : Failure("cannot write to standard output");
 }
@@ -234,16 +249,16 @@ int Unpack(const fs::path& archivePath, const fs::path& outDir)
             ++skipped;
             continue;
         }
-        bool complete = false;
-        const std::optional<std::vector<std::uint8_t>> bytes = ReadMember(*archive, record.path, complete);
-        if (!bytes || !complete) {
-            std::fprintf(stderr, "saf: skipped \"%s\": cannot read or unpack it\n", name.c_str());
+        const MemberBytes member = ReadMember(*archive, record.path);
+        if (!member.problem.empty()) {
+            std::fprintf(stderr, "saf: %s: skipped \"%s\": %s\n", archivePath.string().c_str(), name.c_str(),
+                member.problem.c_str());
             ++skipped;
             continue;
         }
         fs::create_directories(target->parent_path(), error);
         kestrel::File file = kestrel::CreateFileForWrite(*target);
-        if (!file || !file.WriteAll(*bytes) || !file.Flush()) {
+        if (!file || !file.WriteAll(member.bytes) || !file.Flush()) {
             std::fprintf(stderr, "saf: skipped \"%s\": cannot write %s\n", name.c_str(), target->string().c_str());
             ++skipped;
         }
@@ -309,11 +324,8 @@ int Pack(const std::vector<std::string>& args)
     return kExitOk;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int RunCommand(const std::vector<std::string>& args)
 {
-    const std::vector<std::string> args(argc > 0 ? argv + 1 : argv, argv + argc);
     for (const std::string& arg : args) {
         if (arg == "--help" || arg == "-h") {
             std::fputs(kHelp, stdout);
@@ -337,4 +349,17 @@ int main(int argc, char** argv)
     if (command == "list" || command == "cat" || command == "info" || command == "unpack")
         return UsageError("wrong number of arguments for " + command);
     return UsageError("unknown command \"" + command + "\"");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Nothing may end the tool without a message: memory running out on a
+    // huge but plausible member, or a file system error thrown on the way.
+    try {
+        return RunCommand(std::vector<std::string>(argc > 0 ? argv + 1 : argv, argv + argc));
+    } catch (const std::exception& failure) {
+        return Failure(std::string("stopped: ") + failure.what());
+    }
 }
