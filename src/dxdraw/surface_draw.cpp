@@ -288,8 +288,13 @@ void ScanPolygon(const DxPoint* dst, const DxPoint* src, int count, std::int32_t
                 hits[hitCount++] = {double(a.x), double(sa.x), double(sa.y)};
                 hits[hitCount++] = {double(b.x), double(sb.x), double(sb.y)};
             } else {
-                const double t = double(y - a.y) / double(b.y - a.y);
-                hits[hitCount++] = {a.x + t * (b.x - a.x), sa.x + t * (sb.x - sa.x), sa.y + t * (sb.y - sa.y)};
+                // Exact products first, one rounding in the division: a
+                // crossing that is a whole number stays one (t * dx would
+                // give 14.999... for 15 on a diagonal and lose the pixel).
+                const std::int64_t along = y - a.y;
+                const auto height = double(b.y - a.y);
+                hits[hitCount++] = {a.x + double(along * (b.x - a.x)) / height,
+                    sa.x + double(along * (sb.x - sa.x)) / height, sa.y + double(along * (sb.y - sa.y)) / height};
             }
             for (int h = 0; h < hitCount; ++h) {
                 if (!any || hits[h].x < left.x)

@@ -138,13 +138,80 @@ TEST(BlockPool, ThreadsShareAPool)
     EXPECT_EQ(pool.BlocksInUse(), 0u);
 }
 
-TEST(BlockPool, StandardPools)
+TEST(BlockPool, StandardPoolsHandOutAlignedBlocksFromChunksOf4096)
 {
-    EXPECT_EQ(Pool12().BlockSize(), 12u);
-    EXPECT_EQ(Pool16().BlockSize(), 16u);
-    EXPECT_EQ(Pool24().BlockSize(), 24u);
-    EXPECT_EQ(Pool32().BlockSize(), 32u);
-    EXPECT_GT(Pool32().ChunkCapacity(0), 4000u);
+    struct Case {
+        const char* name;
+        BlockPool& (*pool)();
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {"Pool12", Pool12, 12},
+        {"Pool16", Pool16, 16},
+        {"Pool24", Pool24, 24},
+        {"Pool32", Pool32, 32},
+    };
+    constexpr std::size_t kNominal = 4096;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BlockPool& pool = c.pool();
+        // Nothing else in this program uses the standard pools: they are fresh.
+        ASSERT_EQ(pool.BlocksInUse(), 0u);
+        ASSERT_EQ(pool.ChunkCount(), 1u);
+
+        // A request above the block size is refused; the block size itself is not.
+        EXPECT_EQ(pool.PoolAlloc(c.size + 1), nullptr);
+        EXPECT_EQ(pool.PoolAlloc(1000), nullptr);
+
+        // A chunk is one allocation of 4096 blocks' bytes, which also holds
+        // the chunk's header and a bitmap of one bit per block. So it holds
+        // fewer than 4096 blocks: at most as many as fit with their bitmap,
+        // and, with a header of at most 256 bytes and one block lost to the
+        // alignment of the first block, not many fewer.
+        const std::size_t bytes = kNominal * c.size;
+        const std::size_t most = bytes * 8 / (c.size * 8 + 1);
+        const std::size_t least = (bytes - 256) * 8 / (c.size * 8 + 1) - 1;
+
+        std::vector<unsigned char*> blocks;
+        std::size_t firstInSecondChunk = 0;
+        for (std::size_t i = 0; i < kNominal + 1; ++i) {
+            auto* p = static_cast<unsigned char*>(pool.PoolAlloc(c.size));
+            ASSERT_NE(p, nullptr) << i;
+            ASSERT_EQ(reinterpret_cast<std::uintptr_t>(p) % 4, 0u) << i;
+            if (firstInSecondChunk == 0 && pool.ChunkCount() == 2)
+                firstInSecondChunk = i;
+            blocks.push_back(p);
+        }
+        // The 4097th allocation at the latest needed a second chunk; the
+        // first allocation past the first chunk's last block made it.
+        EXPECT_EQ(pool.ChunkCount(), 2u);
+        const std::size_t capacity = firstInSecondChunk;
+        EXPECT_EQ(pool.ChunkCapacity(0), capacity);
+        EXPECT_LT(capacity, kNominal);
+        EXPECT_LE(capacity, most);
+        EXPECT_GE(capacity, least);
+
+        // A fresh chunk hands out its blocks first to last, each exactly one
+        // block size after the previous one; the second chunk lies elsewhere.
+        for (std::size_t i = 1; i < capacity; ++i)
+            ASSERT_EQ(std::size_t(blocks[i] - blocks[0]), i * c.size) << i;
+        for (std::size_t i = capacity + 1; i < blocks.size(); ++i)
+            ASSERT_EQ(std::size_t(blocks[i] - blocks[capacity]), (i - capacity) * c.size) << i;
+        EXPECT_TRUE(blocks[capacity] + c.size <= blocks[0] || blocks[capacity] >= blocks[0] + capacity * c.size);
+
+        // Every byte of every block is its own: fill them all, then read back.
+        for (std::size_t i = 0; i < blocks.size(); ++i)
+            std::memset(blocks[i], int(i * 7 % 251), c.size);
+        for (std::size_t i = 0; i < blocks.size(); ++i)
+            for (std::size_t k = 0; k < c.size; ++k)
+                ASSERT_EQ(blocks[i][k], static_cast<unsigned char>(i * 7 % 251)) << i << " byte " << k;
+
+        // Emptied, the second chunk goes and the first stays.
+        for (std::size_t i = blocks.size(); i-- > 0;)
+            ASSERT_TRUE(pool.PoolFree(blocks[i])) << i;
+        EXPECT_EQ(pool.ChunkCount(), 1u);
+        EXPECT_EQ(pool.BlocksInUse(), 0u);
+    }
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 namespace DxDraw {
 namespace {
@@ -250,12 +252,108 @@ TEST(Surface, StretchAveragesWhenNarrowerAndRepeatsWhenWider)
         EXPECT_EQ(PixelAt(*wide, 2, y), 0x7F00007Fu);
         EXPECT_EQ(PixelAt(*wide, 3, y), 0x7F00007Fu);
     }
-    // 800 x 600 to the 140 x 105 of a save thumbnail: every output pixel averages its block.
-    SurfacePtr screen = MakeSurface(800, 600);
-    screen->Fill(nullptr, 0x204060, 255);
-    SurfacePtr thumb = MakeSurface(140, 105);
-    thumb->StretchBlt({0, 0, 140, 105}, screen.get(), {0, 0, 800, 600});
-    EXPECT_EQ(PixelAt(*thumb, 139, 104), 0x00204060u);
+}
+
+// Four different bytes per pixel, transparency byte included, each varying
+// with both x and y so that every source line differs from its neighbours.
+std::uint32_t PatternPixel(std::int32_t x, std::int32_t y)
+{
+    const std::uint32_t b = std::uint32_t(x * 37 + y * 3) & 0xFF;
+    const std::uint32_t g = std::uint32_t(y * 53 + x * 5) & 0xFF;
+    const std::uint32_t r = std::uint32_t(x * y + x * 11) & 0xFF;
+    const std::uint32_t t = std::uint32_t(x * 13 + y * 29 + (x ^ y)) & 0xFF;
+    return b | g << 8 | r << 16 | t << 24;
+}
+
+// One pass of the two-pass stretch, along one axis. `lines` are the source
+// lines across that axis (columns for the horizontal pass, rows for the
+// vertical one), starting with the source rectangle's first. Output line j of
+// `outLength` is line floor(j * in / out) when the output is longer (the
+// nearest line, no filtering); when it is shorter, the average of lines
+// floor(j * in / out) up to but excluding floor((j + 1) * in / out), each of
+// the four bytes on its own, truncated.
+std::vector<std::vector<std::uint32_t>> ScaleLines(
+    const std::vector<std::vector<std::uint32_t>>& lines, std::int32_t outLength)
+{
+    const std::int32_t inLength = std::int32_t(lines.size());
+    std::vector<std::vector<std::uint32_t>> out(static_cast<std::size_t>(outLength));
+    for (std::int32_t j = 0; j < outLength; ++j) {
+        std::int32_t from = j * inLength / outLength;
+        std::int32_t to = (j + 1) * inLength / outLength;
+        if (outLength >= inLength)
+            to = from + 1;
+        for (std::size_t k = 0; k < lines[0].size(); ++k) {
+            std::uint32_t pixel = 0;
+            for (int byte = 0; byte < 4; ++byte) {
+                std::uint32_t sum = 0;
+                for (std::int32_t i = from; i < to; ++i)
+                    sum += lines[std::size_t(i)][k] >> (8 * byte) & 0xFF;
+                pixel |= sum / std::uint32_t(to - from) << (8 * byte);
+            }
+            out[std::size_t(j)].push_back(pixel);
+        }
+    }
+    return out;
+}
+
+TEST(Surface, StretchScalesInTwoIndependentPasses)
+{
+    struct Case {
+        const char* what;
+        std::int32_t sourceWidth, sourceHeight;
+        Rect sourceRect;
+        std::int32_t destWidth, destHeight;
+        Rect destRect;
+    };
+    const Case cases[] = {
+        {"save thumbnail", 800, 600, {0, 0, 800, 600}, 140, 105, {0, 0, 140, 105}},
+        // Part of the source, placed inside a larger destination.
+        {"thumbnail of a part", 300, 200, {37, 11, 237, 161}, 60, 50, {7, 4, 51, 42}},
+        // Wider and shorter at once: columns repeat, rows average.
+        {"wider, shorter", 40, 90, {5, 20, 18, 83}, 64, 20, {3, 2, 62, 13}},
+        // Narrower and taller at once; equal sizes leave an axis alone.
+        {"narrower, taller", 90, 40, {20, 5, 83, 18}, 30, 60, {1, 1, 24, 51}},
+        {"same width", 50, 50, {3, 4, 33, 44}, 40, 30, {2, 3, 32, 20}},
+        {"same height", 50, 50, {3, 4, 33, 44}, 40, 45, {2, 3, 19, 43}},
+    };
+    const std::uint32_t background = 0x5A3C1E0Fu;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SurfacePtr source = MakeSurface(c.sourceWidth, c.sourceHeight);
+        for (std::int32_t y = 0; y < c.sourceHeight; ++y)
+            for (std::int32_t x = 0; x < c.sourceWidth; ++x)
+                SetPixel(*source, x, y, PatternPixel(x, y));
+        SurfacePtr dest = MakeSurface(c.destWidth, c.destHeight);
+        for (std::int32_t y = 0; y < c.destHeight; ++y)
+            for (std::int32_t x = 0; x < c.destWidth; ++x)
+                SetPixel(*dest, x, y, background);
+
+        dest->StretchBlt(c.destRect, source.get(), c.sourceRect);
+
+        // Horizontal pass: the source columns, scaled to the destination width.
+        std::vector<std::vector<std::uint32_t>> columns;
+        for (std::int32_t x = c.sourceRect.left; x < c.sourceRect.right; ++x) {
+            columns.emplace_back();
+            for (std::int32_t y = c.sourceRect.top; y < c.sourceRect.bottom; ++y)
+                columns.back().push_back(PatternPixel(x, y));
+        }
+        const auto wide = ScaleLines(columns, c.destRect.Width()); // wide[x][y]
+        // Vertical pass on its result: its rows, scaled to the destination height.
+        std::vector<std::vector<std::uint32_t>> rows(std::size_t(c.sourceRect.Height()));
+        for (const auto& column : wide)
+            for (std::size_t y = 0; y < column.size(); ++y)
+                rows[y].push_back(column[y]);
+        const auto expected = ScaleLines(rows, c.destRect.Height()); // expected[y][x]
+
+        for (std::int32_t y = 0; y < c.destHeight; ++y)
+            for (std::int32_t x = 0; x < c.destWidth; ++x) {
+                const bool inside = c.destRect.Contains(x, y);
+                const std::uint32_t want = inside
+                    ? expected[std::size_t(y - c.destRect.top)][std::size_t(x - c.destRect.left)]
+                    : background;
+                ASSERT_EQ(PixelAt(*dest, x, y), want) << std::hex << x << "," << y;
+            }
+    }
 }
 
 std::vector<std::uint8_t> BmpFile(std::int32_t width, std::int32_t height, std::uint16_t bits,
@@ -417,6 +515,245 @@ TEST(Surface, MappedQuadsAndTriangles)
     BlendParams none;
     none.flags = 7;
     EXPECT_FALSE(clipped->DrawTriangle(corner, source.get(), sourceCorner, nullptr, &none));
+}
+
+// --- mapped polygons, computed step by step -----------------------------------
+//
+// The model below walks a convex polygon the way the mapping is described:
+// the two vertex chains from the topmost to the bottommost vertex (for a
+// triangle the long edge on one side and the upper and lower halves' edges
+// on the other), every scanline from the top vertex to the bottom one inside
+// the clip, the crossings with the two active edges and the source
+// coordinates interpolated along the source edges, and 16.16 fixed-point
+// steps across the span. Crossings are exact here; the engine finds them in
+// floating point, which agrees on the edges of these cases (an edge whose
+// crossing is a whole number can come out just below it in floating point).
+// Where the description leaves a choice open, the model makes the engine's
+// choice, marked "(engine's choice)".
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) // b > 0
+{
+    return a / b - ((a % b != 0 && a < 0) ? 1 : 0);
+}
+
+// a / b to the nearest integer, halves away from zero (b > 0).
+std::int64_t RoundDiv(std::int64_t a, std::int64_t b)
+{
+    const std::int64_t q = ((a < 0 ? -a : a) * 2 + b) / (2 * b);
+    return a < 0 ? -q : q;
+}
+
+// Where an edge meets a scanline: x, u, v each as a numerator over the
+// edge's height.
+struct Crossing {
+    std::int64_t x, u, v, den;
+};
+
+// Each scanline's span: the crossings of the chain that walks forward from the
+// top vertex and of the one that walks backward, both ending at the bottom one.
+struct ScanModel {
+    const DxPoint* dst;
+    const DxPoint* src;
+    int count;
+
+    int Top() const
+    {
+        int top = 0;
+        for (int i = 1; i < count; ++i)
+            top = dst[i].y < dst[top].y ? i : top;
+        return top;
+    }
+    int Bottom() const
+    {
+        int bottom = 0;
+        for (int i = 1; i < count; ++i)
+            bottom = dst[i].y > dst[bottom].y ? i : bottom;
+        return bottom;
+    }
+    // The crossing of scanline y with the chain walking in `step` (+1 or -1):
+    // the first edge of the chain that is not horizontal and spans y. At a
+    // vertex shared by two such edges both give the vertex itself.
+    Crossing Cross(int step, std::int32_t y) const
+    {
+        const int bottom = Bottom();
+        for (int i = Top(); i != bottom;) {
+            const int j = (i + step + count) % count;
+            const DxPoint& a = dst[i];
+            const DxPoint& b = dst[j];
+            if (a.y < b.y && a.y <= y && y <= b.y) {
+                const std::int64_t den = b.y - a.y;
+                const std::int64_t t = y - a.y; // t / den of the way from a to b
+                return {a.x * den + t * (b.x - a.x), src[i].x * den + t * (src[j].x - src[i].x),
+                    src[i].y * den + t * (src[j].y - src[i].y), den};
+            }
+            i = j;
+        }
+        ADD_FAILURE() << "no edge of the chain spans scanline " << y;
+        return {0, 0, 0, 1};
+    }
+
+    // Calls pixel(x, y, sourceX, sourceY) for every pixel drawn.
+    template <class Pixel>
+    void Walk(const Rect& clip, Pixel&& pixel) const
+    {
+        const std::int32_t top = std::max<std::int32_t>(dst[Top()].y, clip.top);
+        const std::int32_t bottom = std::min<std::int32_t>(dst[Bottom()].y, clip.bottom - 1);
+        for (std::int32_t y = top; y <= bottom; ++y) {
+            Crossing left = Cross(+1, y);
+            Crossing right = Cross(-1, y);
+            if (left.x * right.den > right.x * left.den)
+                std::swap(left, right);
+            // The span's ends are the pixels holding the crossings, both drawn
+            // (engine's choice).
+            const std::int64_t x0 = FloorDiv(left.x, left.den);
+            const std::int64_t x1 = FloorDiv(right.x, right.den);
+            const std::int64_t length = std::max<std::int64_t>(x1 - x0, 1);
+            // 16.16: the start rounded to the nearest 1/65536, the step the
+            // rounded difference over the span length, truncated (engine's choice).
+            std::int64_t u = RoundDiv(left.u * 65536, left.den);
+            std::int64_t v = RoundDiv(left.v * 65536, left.den);
+            const std::int64_t du
+                = RoundDiv((right.u * left.den - left.u * right.den) * 65536, left.den * right.den) / length;
+            const std::int64_t dv
+                = RoundDiv((right.v * left.den - left.v * right.den) * 65536, left.den * right.den) / length;
+            for (std::int64_t x = x0; x <= x1; ++x, u += du, v += dv) {
+                if (x >= clip.left && x < clip.right)
+                    pixel(std::int32_t(x), y, std::int32_t(FloorDiv(u, 65536)), std::int32_t(FloorDiv(v, 65536)));
+            }
+        }
+    }
+};
+
+// Unique per pixel: x, y and two bytes derived from them, transparency included.
+std::uint32_t SourcePixel(std::int32_t x, std::int32_t y)
+{
+    return std::uint32_t(x) | std::uint32_t(y) << 8 | (std::uint32_t(x * y * 7 + 3) & 0xFF) << 16
+        | (std::uint32_t(0x20 + x * 9 + y * 5) & 0xFF) << 24;
+}
+
+std::uint32_t DestinationPixel(std::int32_t x, std::int32_t y)
+{
+    return 0x10000000u | (std::uint32_t(x * 5) & 0xFF) | (std::uint32_t(y * 3) & 0xFF) << 8 | 0x00C00000u;
+}
+
+// Blue carries the weight; the other bytes are there to be ignored.
+std::uint32_t MaskPixel(std::int32_t x, std::int32_t y)
+{
+    return (std::uint32_t(x * 23 + y * 41) & 0xFF) | 0x7F55AA00u;
+}
+
+// Operation 5 (rule transition), rule 0, no source alpha: each colour byte
+// M(s, w) + M(d, 255 - w) with w = clamp(m + L - 256, 0, 255), M(v, k) =
+// floor(v * k / 255); the source T is copied.
+std::uint32_t RuleTransition(std::uint32_t s, std::uint32_t d, std::uint32_t m, std::int32_t level)
+{
+    const std::int32_t w = std::clamp<std::int32_t>(std::int32_t(m & 0xFF) + level - 256, 0, 255);
+    std::uint32_t out = s & 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const std::uint32_t sb = s >> shift & 0xFF;
+        const std::uint32_t db = d >> shift & 0xFF;
+        out |= (sb * std::uint32_t(w) / 255 + db * std::uint32_t(255 - w) / 255) << shift;
+    }
+    return out;
+}
+
+TEST(Surface, MappedPolygonsFollowTheEdgeWalkAndFixedPointSteps)
+{
+    constexpr std::int32_t kSourceWidth = 16, kSourceHeight = 12, kSize = 48;
+    const Rect whole{0, 0, kSize, kSize};
+    struct Case {
+        const char* what;
+        int count;
+        DxPoint dst[4];
+        DxPoint src[4];
+        Rect clip;
+        std::int16_t ruleLevel; // 0: a plain copy; otherwise operation 5 at this level
+    };
+    const Case cases[] = {
+        {"scaled up", 4, {{4, 5}, {35, 5}, {35, 28}, {4, 28}}, {{0, 0}, {15, 0}, {15, 11}, {0, 11}}, whole, 0},
+        {"scaled down", 4, {{10, 10}, {17, 10}, {17, 15}, {10, 15}}, {{0, 0}, {15, 0}, {15, 11}, {0, 11}}, whole, 0},
+        {"scaled up, other winding", 4, {{4, 5}, {4, 28}, {35, 28}, {35, 5}}, {{0, 0}, {0, 11}, {15, 11}, {15, 0}},
+            whole, 0},
+        {"mirrored", 4, {{2, 30}, {33, 30}, {33, 40}, {2, 40}}, {{15, 0}, {0, 0}, {0, 11}, {15, 11}}, whole, 0},
+        // On scanline 12 the span starts at source x 2/3 and steps 1/3: the
+        // second pixel lands on source x 1 only with the start rounded.
+        {"sheared", 4, {{10, 10}, {13, 10}, {13, 13}, {10, 13}}, {{0, 0}, {1, 0}, {2, 3}, {1, 3}}, whole, 0},
+        {"quarter turn", 4, {{30, 4}, {30, 19}, {19, 19}, {19, 4}}, {{0, 0}, {15, 0}, {15, 11}, {0, 11}}, whole, 0},
+        {"turned and scaled", 4, {{20, 2}, {40, 10}, {32, 30}, {12, 22}}, {{0, 0}, {15, 0}, {15, 11}, {0, 11}},
+            whole, 0},
+        {"eighth turn", 4, {{24, 3}, {38, 17}, {24, 31}, {10, 17}}, {{0, 0}, {11, 0}, {11, 11}, {0, 11}}, whole, 0},
+        {"turned, clipped", 4, {{20, 2}, {40, 10}, {32, 30}, {12, 22}}, {{0, 0}, {15, 0}, {15, 11}, {0, 11}},
+            {15, 8, 33, 26}, 0},
+        {"triangle, turned", 3, {{5, 40}, {40, 30}, {20, 5}}, {{0, 11}, {15, 11}, {8, 0}}, whole, 0},
+        {"triangle, flat top", 3, {{3, 3}, {30, 3}, {12, 25}}, {{0, 0}, {15, 0}, {0, 11}}, whole, 0},
+        // A 45-degree edge whose crossings are whole numbers: a crossing
+        // computed through a rounded fraction of the edge lost pixel (15, 17).
+        {"triangle, diagonal edge", 3, {{0, 2}, {22, 24}, {0, 24}}, {{0, 0}, {11, 11}, {0, 11}}, whole, 0},
+        {"triangle, flat bottom, clipped", 3, {{25, 4}, {44, 37}, {2, 37}}, {{7, 0}, {15, 11}, {0, 11}},
+            {0, 10, 40, 30}, 0},
+        {"rule mask, turned", 4, {{20, 2}, {40, 10}, {32, 30}, {12, 22}}, {{0, 0}, {15, 0}, {15, 11}, {0, 11}},
+            whole, 300},
+        {"rule mask, triangle", 3, {{5, 40}, {40, 30}, {20, 5}}, {{0, 11}, {15, 11}, {8, 0}}, whole, 200},
+    };
+
+    SurfacePtr source = MakeSurface(kSourceWidth, kSourceHeight);
+    SurfacePtr mask = MakeSurface(kSourceWidth, kSourceHeight);
+    for (std::int32_t y = 0; y < kSourceHeight; ++y)
+        for (std::int32_t x = 0; x < kSourceWidth; ++x) {
+            SetPixel(*source, x, y, SourcePixel(x, y));
+            SetPixel(*mask, x, y, MaskPixel(x, y));
+        }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SurfacePtr dest = MakeSurface(kSize, kSize);
+        std::vector<std::uint32_t> expected(kSize * kSize);
+        for (std::int32_t y = 0; y < kSize; ++y)
+            for (std::int32_t x = 0; x < kSize; ++x)
+                SetPixel(*dest, x, y, expected[std::size_t(y * kSize + x)] = DestinationPixel(x, y));
+
+        int drawn = 0;
+        const ScanModel model{c.dst, c.src, c.count};
+        model.Walk(c.clip, [&](std::int32_t x, std::int32_t y, std::int32_t sx, std::int32_t sy) {
+            // The cases keep every mapping inside the source.
+            ASSERT_TRUE(sx >= 0 && sx < kSourceWidth && sy >= 0 && sy < kSourceHeight) << sx << "," << sy;
+            std::uint32_t& out = expected[std::size_t(y * kSize + x)];
+            out = c.ruleLevel ? RuleTransition(SourcePixel(sx, sy), out, MaskPixel(sx, sy), c.ruleLevel)
+                              : SourcePixel(sx, sy);
+            ++drawn;
+        });
+        ASSERT_GE(drawn, 16);
+
+        BlendParams params;
+        params.flags = kOpRule;
+        params.level = c.ruleLevel;
+        params.mask = mask.get();
+        const Rect* clip = c.clip == whole ? nullptr : &c.clip;
+        const BlendParams* blend = c.ruleLevel ? &params : nullptr;
+        dest->ClearDirty();
+        ASSERT_TRUE(c.count == 4 ? dest->DrawQuad(c.dst, source.get(), c.src, clip, blend)
+                                 : dest->DrawTriangle(c.dst, source.get(), c.src, clip, blend));
+        int wrong = 0;
+        for (std::int32_t y = 0; y < kSize; ++y)
+            for (std::int32_t x = 0; x < kSize; ++x) {
+                const std::uint32_t want = expected[std::size_t(y * kSize + x)];
+                if (PixelAt(*dest, x, y) != want && ++wrong <= 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << std::hex << ": 0x" << PixelAt(*dest, x, y)
+                                  << " instead of 0x" << want;
+            }
+        EXPECT_EQ(wrong, 0);
+
+        // The destination points' bounding box (right and bottom + 1), clipped.
+        Rect box{c.dst[0].x, c.dst[0].y, c.dst[0].x + 1, c.dst[0].y + 1};
+        for (int i = 1; i < c.count; ++i) {
+            box.left = std::min<std::int32_t>(box.left, c.dst[i].x);
+            box.top = std::min<std::int32_t>(box.top, c.dst[i].y);
+            box.right = std::max<std::int32_t>(box.right, c.dst[i].x + 1);
+            box.bottom = std::max<std::int32_t>(box.bottom, c.dst[i].y + 1);
+        }
+        const Rect dirty{std::max(box.left, c.clip.left), std::max(box.top, c.clip.top),
+            std::min(box.right, c.clip.right), std::min(box.bottom, c.clip.bottom)};
+        EXPECT_EQ(dest->DirtyRect(), dirty);
+    }
 }
 
 TEST(DibSection, CreatesHeaderTableAndBits)

@@ -620,6 +620,180 @@ TEST(TextGlyphs, DrawGlyphClipsToTheTarget)
     EXPECT_EQ(record.dc, nullptr);
 }
 
+// --- strokes, computed from the glyph buffer ------------------------------------
+
+// The glyph composite written out from the buffer the font drew the glyph
+// into: `pixels` is the surface as top-down rows of B, G, R, T; `buffer` the
+// glyph buffer's rows (`bufferWidth` bytes each, 0 or 15 per pixel); the glyph's
+// cell is `cell` pixels of the surface, four times as many of the buffer when
+// anti-aliased. Pixels off the surface are left out. Normal glyphs: c = 16 x
+// buffer value; where c > 0, d = (d (255 - c) + ink c) / 255 per colour byte
+// and alpha = (255 c + alpha (255 - c)) / 255. Anti-aliased: b = the sum of
+// the 4 x 4 buffer values; where b > 0, g = min(255, b + T), d = (ink g +
+// d (255 - g)) / 255 and alpha = (255 b + alpha (255 - b)) / 255. T = 255 - alpha.
+void CompositeModel(std::vector<std::uint8_t>& pixels, std::int32_t width, std::int32_t height,
+    const std::vector<std::uint8_t>& buffer, std::int32_t bufferWidth, GlyphForm form, CharacterSize cell,
+    std::int32_t x, std::int32_t y, std::uint32_t colour)
+{
+    const unsigned ink[3] = { (colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF }; // 0x00BBGGRR
+    for (std::int32_t gy = 0; gy < cell.height; ++gy)
+        for (std::int32_t gx = 0; gx < cell.width; ++gx) {
+            if (x + gx < 0 || x + gx >= width || y + gy < 0 || y + gy >= height)
+                continue;
+            std::uint8_t* p = &pixels[(std::size_t(y + gy) * std::size_t(width) + std::size_t(x + gx)) * 4];
+            const unsigned alpha = 255u - p[3];
+            if (form == GlyphForm::Normal) {
+                const unsigned c = buffer[std::size_t(gy) * std::size_t(bufferWidth) + std::size_t(gx)] * 16u;
+                if (c == 0)
+                    continue;
+                for (int i = 0; i < 3; ++i)
+                    p[i] = static_cast<std::uint8_t>((p[i] * (255 - c) + ink[i] * c) / 255);
+                p[3] = static_cast<std::uint8_t>(255 - (c * 255 + alpha * (255 - c)) / 255);
+            } else {
+                unsigned b = 0;
+                for (int k = 0; k < 4; ++k)
+                    for (int j = 0; j < 4; ++j)
+                        b += buffer[std::size_t(gy * 4 + k) * std::size_t(bufferWidth) + std::size_t(gx * 4 + j)];
+                if (b == 0)
+                    continue;
+                const unsigned g = std::min(255u, b + p[3]);
+                for (int i = 0; i < 3; ++i)
+                    p[i] = static_cast<std::uint8_t>((ink[i] * g + p[i] * (255 - g)) / 255);
+                p[3] = static_cast<std::uint8_t>(255 - (b * 255 + alpha * (255 - b)) / 255);
+            }
+        }
+}
+
+TEST(TextGlyphs, StrokesCompositeTheGlyphAtTheirOffsetsInOrder)
+{
+    constexpr std::int32_t kWidth = 22, kHeight = 19;
+    struct Case {
+        const char* what;
+        std::uint32_t flags;
+        Rect area;
+    };
+    const Case cases[] = {
+        { "shadow, edge, bold", kTextShadow | kTextEdge | kTextBold, { 4, 3, 22, 19 } },
+        { "shadow, edge", kTextShadow | kTextEdge, { 4, 3, 22, 19 } },
+        { "shadow, bold", kTextShadow | kTextBold, { 4, 3, 22, 19 } },
+        { "edge, bold", kTextEdge | kTextBold, { 4, 3, 22, 19 } },
+        { "edge only, shadow, bold", kTextEdgeOnly | kTextShadow | kTextBold, { 4, 3, 22, 19 } },
+        // In the corner the edge's left column and top row fall off the surface.
+        { "shadow, edge, bold in the corner", kTextShadow | kTextEdge | kTextBold, { 0, 0, 22, 19 } },
+    };
+    const std::uint32_t textColour = 0xE0C0A0, shadowColour = 0x302010, edgeColour = 0x4080C0;
+    FontPtr font = NewFont(kGothic, 12);
+    ASSERT_TRUE(font->HasFace());
+    const std::uint32_t character = U'あ';
+
+    for (GlyphForm form : { GlyphForm::Normal, GlyphForm::AntiAliased }) {
+        const std::uint32_t formFlag = form == GlyphForm::AntiAliased ? kTextAntiAliased : 0;
+        // The glyph as the font draws it into its buffer: the input of the model.
+        SurfacePtr scratch = MakeSurface(kWidth, kHeight);
+        TextStyle plain = StyleFor(font.get(), { 0, 0, kWidth, kHeight }, formFlag);
+        ASSERT_EQ(scratch->DrawChar(plain, character), 1);
+        const DxImage& bufferImage = *font->GlyphBuffer();
+        const std::int32_t bufferWidth = bufferImage.Width();
+        std::vector<std::uint8_t> buffer;
+        for (std::int32_t row = 0; row < bufferImage.AbsHeight(); ++row)
+            buffer.insert(
+                buffer.end(), bufferImage.PixelAddress(0, row), bufferImage.PixelAddress(0, row) + bufferWidth);
+        int inked = 0;
+        for (std::uint8_t v : buffer) {
+            ASSERT_TRUE(v == 0 || v == kGlyphInk);
+            inked += v != 0;
+        }
+        ASSERT_GT(inked, 20);
+        const CharacterSize cell { 12, 12 }; // a full-width character of a font 12 high
+
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (form == GlyphForm::AntiAliased ? ", anti-aliased" : ", normal"));
+            SurfacePtr surface = MakeSurface(kWidth, kHeight);
+            // Colours and every kind of transparency: opaque, partial, fully transparent.
+            for (std::int32_t y = 0; y < kHeight; ++y)
+                for (std::int32_t x = 0; x < kWidth; ++x) {
+                    std::uint8_t* p = surface->PixelAddress(x, y);
+                    p[0] = static_cast<std::uint8_t>(x * 11);
+                    p[1] = static_cast<std::uint8_t>(y * 13);
+                    p[2] = static_cast<std::uint8_t>((x + y) * 7);
+                    p[3] = static_cast<std::uint8_t>((x * 3 + y * 5) % 4 * 85);
+                }
+            const kestrel::test::Frame before = FrameOf(*surface);
+            TextStyle style = StyleFor(font.get(), c.area, c.flags | formFlag);
+            style.textColour = textColour;
+            style.shadowColour = shadowColour;
+            style.edgeColour = edgeColour;
+            ASSERT_EQ(surface->DrawChar(style, character), 1);
+
+            std::vector<std::uint8_t> expected = before.pixels;
+            const auto stroke = [&](std::int32_t px, std::int32_t py, std::uint32_t colour) {
+                CompositeModel(expected, kWidth, kHeight, buffer, bufferWidth, form, cell, px, py, colour);
+            };
+            const std::int32_t x = c.area.left;
+            const std::int32_t y = c.area.top;
+            const bool bold = c.flags & kTextBold;
+            const bool shadow = c.flags & kTextShadow;
+            const bool edge = c.flags & (kTextEdge | kTextEdgeOnly);
+            // Shadow first, then edge, then face. Two choices are the engine's:
+            // within the 3 x 3 shadow block and the 8 edge neighbours it goes
+            // row by row, left to right (with anti-aliasing the order of the
+            // strokes of one colour can change a pixel by rounding), and the
+            // plain shadow's position (x + 1, y + 1) is not drawn again on top
+            // of the block, whose centre it is.
+            if (shadow) {
+                if (edge) {
+                    for (std::int32_t dy = 0; dy <= 2; ++dy)
+                        for (std::int32_t dx = 0; dx <= 2; ++dx)
+                            stroke(x + dx, y + dy, shadowColour);
+                    if (bold) {
+                        for (std::int32_t dy = 0; dy <= 2; ++dy)
+                            stroke(x + 3, y + dy, shadowColour);
+                    }
+                } else {
+                    stroke(x + 1, y + 1, shadowColour);
+                    if (bold)
+                        stroke(x + 2, y + 1, shadowColour);
+                }
+            }
+            if (edge) {
+                for (std::int32_t dy = -1; dy <= 1; ++dy)
+                    for (std::int32_t dx = -1; dx <= 1; ++dx)
+                        if (dx != 0 || dy != 0)
+                            stroke(x + dx, y + dy, edgeColour);
+                if (bold) {
+                    for (std::int32_t dy = -1; dy <= 1; ++dy)
+                        stroke(x + 2, y + dy, edgeColour);
+                }
+            }
+            if (!(c.flags & kTextEdgeOnly)) {
+                stroke(x, y, textColour);
+                if (bold)
+                    stroke(x + 1, y, textColour);
+            }
+
+            // The strokes drew the same glyph the model read.
+            for (std::int32_t row = 0; row < bufferImage.AbsHeight(); ++row)
+                ASSERT_EQ(std::memcmp(bufferImage.PixelAddress(0, row),
+                              &buffer[std::size_t(row) * std::size_t(bufferWidth)], std::size_t(bufferWidth)),
+                    0)
+                    << "buffer row " << row;
+            const kestrel::test::Frame after = FrameOf(*surface);
+            int wrong = 0;
+            for (std::int32_t y2 = 0; y2 < kHeight; ++y2)
+                for (std::int32_t x2 = 0; x2 < kWidth; ++x2) {
+                    const std::size_t at = (std::size_t(y2) * kWidth + std::size_t(x2)) * 4;
+                    std::uint32_t got, want;
+                    std::memcpy(&got, &after.pixels[at], 4);
+                    std::memcpy(&want, &expected[at], 4);
+                    if (got != want && ++wrong <= 5)
+                        ADD_FAILURE() << "pixel " << x2 << "," << y2 << std::hex << ": 0x" << got << " instead of 0x"
+                                      << want;
+                }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
 // --- golden pictures --------------------------------------------------------------------
 
 constexpr std::u16string_view kGoldenText = u"吾輩は猫である。ｶﾀｶﾅ、ABC\n名前はまだ無い。";
