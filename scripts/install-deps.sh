@@ -9,8 +9,8 @@ packages=(
   cmake g++ make pkg-config ccache bison
   # tests, benchmarks, fuzzers
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  # platform back-end
-  libsdl2-dev libimgui-dev
+  # platform back-end, and an X server for the window tests
+  libsdl2-dev libimgui-dev xvfb xauth
   # text and fonts
   libfreetype-dev libfontconfig-dev fonts-ipafont-mincho fonts-ipafont-gothic
   # archives and pictures

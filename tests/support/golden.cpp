@@ -77,6 +77,15 @@ Frame Difference(const Frame& actual, const Frame& expected)
 
 } // namespace
 
+std::optional<Frame> ReadFramePng(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return DecodeFrame(file);
+}
+
 ::testing::AssertionResult MatchesGolden(const std::string& goldenPath, const Frame& frame)
 {
     const fs::path golden = GoldenRoot() / goldenPath;

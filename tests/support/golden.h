@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct Frame {
     std::int32_t height = 0;
     std::vector<std::uint8_t> pixels;
 };
+
+// A PNG file read back as a frame; nothing when it cannot be read.
+std::optional<Frame> ReadFramePng(const std::string& path);
 
 // `goldenPath` is relative to tests/, e.g. "dxdraw/golden/overlap.png".
 ::testing::AssertionResult MatchesGolden(const std::string& goldenPath, const Frame& frame);

@@ -1,6 +1,8 @@
 #include "platform/headless/headless_platform.h"
 
 #include "core/format.h"
+#include "core/text.h"
+#include "platform/dik.h"
 #include "platform/posix/posix_services.h"
 
 #include <algorithm>
@@ -8,20 +10,156 @@
 
 namespace kestrel::platform {
 
-HeadlessPlatform::HeadlessPlatform(Options options)
-    : m_options(std::move(options)), m_microseconds(std::uint64_t{m_options.startMilliseconds} * 1000)
+namespace {
+
+// The modes a plain desktop offers at the game's size and above.
+std::vector<DisplayMode> DefaultModes()
 {
+    return {
+        {800, 600, 24, 60, false},
+        {800, 600, 32, 60, false},
+        {1024, 768, 24, 60, false},
+        {1024, 768, 32, 60, false},
+    };
 }
+
+} // namespace
+
+HeadlessPlatform::HeadlessPlatform(Options options)
+    : m_options(std::move(options)),
+      m_ticks(std::uint64_t{m_options.startMilliseconds} * kTicksPerMillisecond),
+      m_modes(DefaultModes())
+{
+    // The pointer starts over the middle of the game area.
+    m_mouse.x = 400;
+    m_mouse.y = 300;
+}
+
+// --- clock ------------------------------------------------------------------
 
 void HeadlessPlatform::AdvanceClock(std::uint32_t milliseconds)
 {
-    m_microseconds += std::uint64_t{milliseconds} * 1000;
+    m_ticks += std::uint64_t{milliseconds} * kTicksPerMillisecond;
 }
 
 std::uint32_t HeadlessPlatform::Milliseconds()
 {
-    return static_cast<std::uint32_t>(m_microseconds / 1000);
+    return static_cast<std::uint32_t>(m_ticks / kTicksPerMillisecond);
 }
+
+// --- the input script -------------------------------------------------------
+
+void HeadlessPlatform::SetInputScript(InputScript script)
+{
+    m_player.SetScript(std::move(script));
+}
+
+void HeadlessPlatform::PlayDueEvents()
+{
+    m_player.PlayDue(m_framesShown, m_ticks / kTicksPerMillisecond, *this);
+}
+
+std::uint32_t HeadlessPlatform::Modifiers() const
+{
+    auto down = [&](std::uint8_t code) { return (m_keyboard.keys[code] & 0x80) != 0; };
+    std::uint32_t modifiers = 0;
+    if (down(dik::LShift) || down(dik::RShift))
+        modifiers |= kModifierShift;
+    if (down(dik::LControl) || down(dik::RControl))
+        modifiers |= kModifierCtrl;
+    if (down(dik::LMenu) || down(dik::RMenu))
+        modifiers |= kModifierAlt;
+    return modifiers;
+}
+
+void HeadlessPlatform::PostEvent(const Event& event)
+{
+    m_events.push_back(event);
+}
+
+void HeadlessPlatform::SetKey(std::uint8_t code, bool down)
+{
+    if (down && !(m_keyboard.keys[code] & 0x80)) {
+        Event event;
+        event.type = EventType::KeyDown;
+        event.key = code;
+        event.modifiers = Modifiers();
+        m_events.push_back(event);
+    }
+    m_keyboard.keys[code] = down ? 0x80 : 0;
+}
+
+void HeadlessPlatform::SetMouse(std::int32_t x, std::int32_t y)
+{
+    m_mouse.x = x;
+    m_mouse.y = y;
+    Event event;
+    event.type = EventType::MouseMove;
+    event.x = x;
+    event.y = y;
+    m_events.push_back(event);
+}
+
+void HeadlessPlatform::SetMouseButton(std::int32_t button, bool down)
+{
+    if (button >= 0 && button < 3)
+        m_mouse.buttons[static_cast<std::size_t>(button)] = down;
+}
+
+void HeadlessPlatform::AddWheel(std::int32_t units)
+{
+    m_mouse.wheel += units;
+}
+
+// --- events and input ---------------------------------------------------------
+
+bool HeadlessPlatform::PollEvent(Event& event)
+{
+    PlayDueEvents();
+    if (m_events.empty())
+        return false;
+    event = m_events.front();
+    m_events.pop_front();
+    return true;
+}
+
+void HeadlessPlatform::WaitEvent()
+{
+    PlayDueEvents();
+    while (m_events.empty()) {
+        // Nothing happens while the game waits: time passes until the next
+        // scripted event, which then happens whatever its kind of time.
+        const std::optional<std::uint64_t> due = m_player.PlayNext(*this);
+        if (!due) {
+            if (!m_quitPosted)
+                DebugOutput(u"headless: the game waits for the player and the input script has ended");
+            m_quitPosted = true;
+            Event quit;
+            quit.type = EventType::Quit;
+            m_events.push_back(quit);
+            return;
+        }
+        m_ticks = std::max(m_ticks, *due * kTicksPerMillisecond);
+        PlayDueEvents();
+    }
+}
+
+bool HeadlessPlatform::ReadKeyboard(KeyboardState& state)
+{
+    PlayDueEvents();
+    state = m_keyboard;
+    return true;
+}
+
+bool HeadlessPlatform::ReadMouse(MouseState& state)
+{
+    PlayDueEvents();
+    state = m_mouse;
+    m_mouse.wheel = 0;
+    return true;
+}
+
+// --- message boxes and dialogs --------------------------------------------------
 
 HeadlessPlatform::MessageBoxPolicy HeadlessPlatform::AlwaysAnswer(MessageBoxAnswer answer)
 {
@@ -30,10 +168,22 @@ HeadlessPlatform::MessageBoxPolicy HeadlessPlatform::AlwaysAnswer(MessageBoxAnsw
 
 MessageBoxAnswer HeadlessPlatform::ShowMessageBox(const MessageBoxRequest& request)
 {
-    const MessageBoxAnswer answer = m_policy ? m_policy(request) : DefaultAnswer(request);
+    MessageBoxAnswer answer = m_policy ? m_policy(request) : DefaultAnswer(request);
+    if (const std::optional<MessageBoxAnswer> scripted = m_player.TakeBoxAnswer(request))
+        answer = *scripted;
     DebugOutput(Format(u"[message box] %s: %s -> %s", request.caption, request.text, AnswerName(answer)));
     m_log.push_back({request, answer});
     return answer;
+}
+
+std::int32_t HeadlessPlatform::RunModal(Dialog& dialog)
+{
+    DebugOutput(Format(u"[dialog %d] %s", dialog.ResourceId(), dialog.Caption()));
+    dialog.OnInit();
+    m_player.PlayDialog(dialog);
+    FinishDialog(dialog);
+    m_dialogLog.emplace_back(dialog.ResourceId(), dialog.Result());
+    return dialog.Result();
 }
 
 bool HeadlessPlatform::IsDebuggerAttached()
@@ -45,6 +195,25 @@ void HeadlessPlatform::BreakIntoDebugger()
 {
     posix::BreakIntoDebugger();
 }
+
+// --- folders ----------------------------------------------------------------
+
+std::filesystem::path HeadlessPlatform::UserDataHome()
+{
+    return m_options.userDataHome ? *m_options.userDataHome : posix::ResolveUserDataHome();
+}
+
+std::filesystem::path HeadlessPlatform::RuntimeFolder()
+{
+    return m_options.runtimeFolder ? *m_options.runtimeFolder : posix::ResolveRuntimeFolder();
+}
+
+std::unique_ptr<InstanceLock> HeadlessPlatform::LockInstance(const std::filesystem::path& lockFile)
+{
+    return posix::LockFile(lockFile);
+}
+
+// --- display and window ------------------------------------------------------------
 
 void HeadlessPlatform::Present(const FrameView& frame, const Rect& rect)
 {
@@ -66,9 +235,65 @@ void HeadlessPlatform::Present(const FrameView& frame, const Rect& rect)
     m_presentedPixels += std::uint64_t(r.Width()) * std::uint64_t(r.Height());
 }
 
-std::filesystem::path HeadlessPlatform::UserDataHome()
+void HeadlessPlatform::EndFrame()
 {
-    return m_options.userDataHome ? *m_options.userDataHome : posix::ResolveUserDataHome();
+    ++m_framesShown;
+    m_ticks += kTicksPerFrame;
+    if (m_options.captureEvery > 0 && m_framesShown % static_cast<std::uint64_t>(m_options.captureEvery) == 0)
+        Capture(Format(u"frame-%06d", static_cast<std::int64_t>(m_framesShown)));
+    if (m_options.frameLimit > 0 && m_framesShown >= static_cast<std::uint64_t>(m_options.frameLimit) && !m_quitPosted) {
+        DebugOutput(Format(u"headless: the run limit of %d frames is reached", m_options.frameLimit));
+        m_quitPosted = true;
+        Event quit;
+        quit.type = EventType::Quit;
+        m_events.push_back(quit);
+    }
+}
+
+bool HeadlessPlatform::Capture(std::u16string_view name)
+{
+    if (!m_captureWriter || m_frame.empty())
+        return false;
+    const std::filesystem::path folder = m_options.captureFolder ? *m_options.captureFolder : "captures";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    std::filesystem::path file = folder / std::filesystem::path(Utf16ToUtf8(name));
+    file += ".png";
+    const FrameView view{m_frame.data(), m_frameWidth * 4, m_frameWidth, m_frameHeight};
+    const bool written = m_captureWriter(file, view);
+    if (!written)
+        DebugOutput(Format(u"headless: cannot write the capture %s", file.u16string()));
+    return written;
+}
+
+bool HeadlessPlatform::Create(std::u16string_view title, std::int32_t /*width*/, std::int32_t /*height*/)
+{
+    m_windowCreated = true;
+    m_title = title;
+    return true;
+}
+
+bool HeadlessPlatform::UseDriver(std::int32_t index)
+{
+    if (index < 0 || index >= static_cast<std::int32_t>(m_drivers.size()))
+        return false;
+    m_driver = index;
+    return true;
+}
+
+bool HeadlessPlatform::EnterFullScreen(const DisplayMode& mode)
+{
+    if (m_fullScreenFails)
+        return false;
+    m_fullScreen = true;
+    m_fullScreenMode = mode;
+    return true;
+}
+
+bool HeadlessPlatform::LeaveFullScreen()
+{
+    m_fullScreen = false;
+    return true;
 }
 
 } // namespace kestrel::platform

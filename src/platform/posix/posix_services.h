@@ -1,13 +1,24 @@
 // Pieces that every back-end on a POSIX system shares.
 #pragma once
 
+#include "platform/platform.h"
+
 #include <filesystem>
+#include <memory>
 
 namespace kestrel::platform::posix {
 
 // KESTREL_USER_DIR, else $XDG_DATA_HOME, else $HOME/.local/share, else the
 // current folder.
 std::filesystem::path ResolveUserDataHome();
+
+// $XDG_RUNTIME_DIR when it is an absolute path, else the temporary folder.
+std::filesystem::path ResolveRuntimeFolder();
+
+// An exclusive advisory lock (flock) on the file, created when missing, held
+// until the returned object goes; null when another process holds it or the
+// file cannot be opened.
+std::unique_ptr<InstanceLock> LockFile(const std::filesystem::path& path);
 
 // True when a tracer (a debugger) is attached to this process.
 bool IsDebuggerAttached();

@@ -1,0 +1,451 @@
+#include "app/program.h"
+
+#include "app/plain_game.h"
+#include "archive/archive.h"
+#include "core/exception.h"
+#include "core/format.h"
+#include "core/report.h"
+#include "core/text.h"
+#include "dxdraw/act/act.h"
+#include "dxdraw/blend.h"
+#include "dxdraw/font/face_resolver.h"
+#include "dxdraw/picture/picture.h"
+#include "dxdraw/screen.h"
+#include "script/run_game.h"
+#include "shell/display_device.h"
+#include "shell/frame.h"
+#include "shell/input.h"
+#include "shell/menu.h"
+#include "shell/settings.h"
+
+#include <cstdio>
+#include <system_error>
+
+namespace kestrel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::u16string_view kErrorCaption = u"エラー";
+
+MessageBoxAnswer StartupError(std::u16string_view text, MessageBoxIcon icon = MessageBoxIcon::Error)
+{
+    MessageBoxRequest request;
+    request.caption = kErrorCaption;
+    request.text = text;
+    request.icon = icon;
+    request.owner = MessageBoxOwner::None;
+    return ShowMessageBox(request);
+}
+
+// A stable name for the lock of one user data folder: two games sharing
+// settings and saves must not run at once, two with their own folders may.
+std::string LockName(const fs::path& userFolder)
+{
+    std::uint64_t hash = 1469598103934665603ull;
+    for (char c : userFolder.string()) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    char name[40];
+    std::snprintf(name, sizeof name, "kestrel-%016llx.lock", static_cast<unsigned long long>(hash));
+    return name;
+}
+
+void ReportGameException(const ExceptionHandle& e)
+{
+    DebugOutput(u"Exception Error:\n");
+    DebugOutput(Format(u"    Type: %d\n", e.Type()));
+    DebugOutput(Format(u"  Source: %s\n", e.Source()));
+    DebugOutput(Format(u"    Line: %d\n", e.Line()));
+    DebugOutput(Format(u"     Ptr: %p\n", e.Ptr()));
+    DebugOutput(Format(u" Message: %s\n", e.Message()));
+}
+
+// The game data: the three archives and what the game run loads first.
+class GameData {
+public:
+    // Throws the quiet "データがありません。" when the script or sound data is
+    // missing.
+    GameData(const CommandLineOptions& options)
+    {
+        // "./" when system.saf is here, else "../data/" (or the folder given).
+        fs::path base;
+        if (options.dataFolder) {
+            base = *options.dataFolder;
+        } else {
+            std::error_code error;
+            base = fs::is_regular_file("system.saf", error) ? fs::path(".") : fs::path("..") / "data";
+        }
+        m_system = ComPtr<IArchive>::Adopt(OpenSafArchive(base / "system.saf"));
+        std::error_code error;
+        if (fs::is_regular_file(base / "script" / "data" / "_start.txt", error) && !options.forceArchives) {
+            m_script = ComPtr<IArchive>::Adopt(NewDirArchive(base / "script" / "data"));
+            m_sound = ComPtr<IArchive>::Adopt(NewDirArchive(base / "script" / "sound"));
+        } else {
+            m_script = ComPtr<IArchive>::Adopt(OpenSafArchive(base / "script.saf"));
+            m_sound = ComPtr<IArchive>::Adopt(OpenSafArchive(base / "sound.saf"));
+        }
+        if (!m_script || !m_sound) {
+            DebugOutput(Format(u"main: no game data in %s", base.u16string()));
+            ThrowExceptionOfType(ExceptionHandle::kTypeQuit, u"main", u"データがありません。");
+        }
+    }
+
+    IArchive* System() const { return m_system.get(); }
+    IArchive& Script() const { return *m_script; }
+    IArchive& Sound() const { return *m_sound; }
+
+private:
+    ComPtr<IArchive> m_system;
+    ComPtr<IArchive> m_script;
+    ComPtr<IArchive> m_sound;
+};
+
+// The game run: the data, the shared artwork and fonts, and one game cycle
+// after another until a run ends the program.
+void RunGameCycles(const CommandLineOptions& options)
+{
+    GameData data(options);
+
+    // The shared system artwork.
+    if (!data.System())
+        ThrowException(u"script/scr_gui", u"Script Error: file not found '%s'.", u"SYSTEM");
+    DxDraw::SurfacePtr system(DxDraw::LoadPicture(*data.System(), u"SYSTEM", DxDraw::MissingPicture::NotAllowed));
+
+    // The font list the settings dialog offers.
+    const std::vector<std::u16string> fonts = DxDraw::font::JapaneseFixedPitchFaces();
+    if (fonts.empty()) {
+        StartupError(u"日本語フォントが見つかりません。日本語の等幅フォントをインストールしてください。");
+        ThrowException(u"main", u"no Japanese fixed-pitch font is installed");
+    }
+    DebugOutput(Format(u"main: %d Japanese fixed-pitch fonts", static_cast<std::int32_t>(fonts.size())));
+
+    GreyPlayTimeItems();
+    for (std::int32_t id : {command::SoundSettings, command::SystemSettings, command::HeroName})
+        EnableMenuItem(id, false);
+    for (std::int32_t id : {command::SoundSettings, command::SystemSettings, command::HeroName})
+        EnableMenuItem(id, true);
+
+    PlainGameServices services;
+    TextScript::GameRunHost host{data.Script(), services, services, services, services, services, services};
+    std::int32_t start = 0;
+    do {
+        GreyPlayTimeItems();
+        start = TextScript::RunGame(host, u"_start.txt", start);
+    } while (start != 0);
+}
+
+// The devices from bring-up to teardown around the game cycles. Returns
+// whether the program ended well.
+bool BringUpAndPlay(platform::Platform& platform, WinApp& frame, const CommandLineOptions& options)
+{
+    AppSettings& settings = Settings();
+    if (!DxDraw::InitTasks())
+        return false;
+
+    const std::int32_t version = platform.GetWindow().VideoVersion();
+    DebugOutput(Format(u"DirectX=%X\n", version));
+    if (version <= 0x6FF) {
+        StartupError(u"このゲームをプレイするには DirectX7か、それ以上のバーションをインストールする必要があります。");
+        DxDraw::FreeAllTasks();
+        return false;
+    }
+
+    DisplayDevice device(platform.GetWindow());
+    DriverChooser chooser;
+    if (options.selectDriver)
+        chooser = [&](const std::vector<std::u16string>& drivers) { return SelectDriver(platform, drivers); };
+    if (device.Init(kGameWidth, kGameHeight, 24, settings.FullScreen == 1, chooser, settings.RefreshRate) != 0) {
+        StartupError(u"ディスプレイの初期化に失敗しました。");
+        DxDraw::FreeAllTasks();
+        return false;
+    }
+    if (!device.IsWindowed())
+        frame.HideMenuBar();
+    if (options.plainPixelRoutines)
+        DxDraw::ForcePerPixelKernels(true);
+    DebugOutput(Format(u"main: monitor refresh rate %d Hz", device.MonitorFrequency()));
+
+    DxDraw::ViewPtr<DxDraw::DxDrawGroup> root = DxDraw::MakeView<DxDraw::DxDrawGroup>();
+    root->SetPosition(0, 0);
+
+    InputStartup(platform, RepeatTick{1, 60});
+
+    SetMessageSpeed(settings.MessageWait);
+    CheckMenuRadioItem(command::MessageSlow, command::MessageFastest,
+        kMessageSpeedMenuItems[static_cast<std::size_t>(GetMessageSpeedIndex())]);
+    SetAutoSpeed(settings.MessageSkip);
+    CheckMenuRadioItem(command::AutoNone, command::AutoFastest,
+        kAutoSpeedMenuItems[static_cast<std::size_t>(GetAutoSpeedIndex())]);
+
+    auto* screen = new DxDraw::DxScreenSurface32(platform.GetDisplay());
+    screen->CreateBackBuffer(kGameWidth, kGameHeight);
+    root->AddChild(screen);
+    CheckMenuRadioItem(command::SkipNormal, command::SkipAuto, FrameSkipItem(settings.SkipFrame));
+    const std::int32_t skip = settings.SkipFrame == 0 ? 1 : settings.SkipFrame - 1;
+    screen->SetSkip(skip, skip);
+    frame.SetDisplay(&device, screen);
+
+    AppState& app = App();
+    app.root = root.get();
+    app.screen = screen;
+
+    bool ok = true;
+    try {
+        RunGameCycles(options);
+    } catch (const ExceptionHandle& e) {
+        if (!e.IsQuit()) {
+            ReportGameException(e);
+            ok = false;
+        } else if (e.Message() != u"Quit") {
+            DebugOutput(Format(u"main: %s", e.Message()));
+        }
+    }
+
+    // Teardown, in the reverse order.
+    app.screen = nullptr;
+    app.root = nullptr;
+    frame.SetDisplay(nullptr, nullptr);
+    screen->Delete();
+    DxDraw::FreeAllTasks();
+    root.reset();
+    settings.FullScreen = device.IsWindowed() ? 0 : 1;
+    device.Release();
+    InputShutdown();
+    return ok;
+}
+
+} // namespace
+
+// The driver selection dialog (dialog 102).
+class DriverDialog final : public platform::Dialog {
+public:
+    explicit DriverDialog(const std::vector<std::u16string>& drivers) : Dialog(102, u"ドライバの選択"), m_drivers(drivers)
+    {
+        platform::DialogControl text;
+        text.kind = platform::ControlKind::Text;
+        text.label = u"このゲームで使用する DirectDraw のドライバを選択して下さい。";
+        Add(text);
+        platform::DialogControl list;
+        list.id = 1000;
+        list.kind = platform::ControlKind::ComboBox;
+        Add(list);
+        platform::DialogControl ok;
+        ok.id = platform::kIdOk;
+        ok.kind = platform::ControlKind::Button;
+        ok.label = u"OK";
+        ok.isDefault = true;
+        Add(ok);
+        platform::DialogControl cancel;
+        cancel.id = platform::kIdCancel;
+        cancel.kind = platform::ControlKind::Button;
+        cancel.label = u"ｷｬﾝｾﾙ";
+        cancel.sameLine = true;
+        Add(cancel);
+    }
+
+    void OnInit() override
+    {
+        platform::DialogControl* list = Control(1000);
+        list->items = m_drivers;
+        list->value = m_drivers.empty() ? -1 : 0;
+    }
+
+    void OnCommand(std::int32_t id, platform::Notification notification) override
+    {
+        if (notification != platform::Notification::Clicked)
+            return;
+        if (id == platform::kIdOk)
+            EndDialog(Control(1000)->value);
+        else if (id == platform::kIdCancel)
+            EndDialog(-1);
+    }
+
+private:
+    std::vector<std::u16string> m_drivers;
+};
+
+std::int32_t SelectDriver(platform::Platform& platform, const std::vector<std::u16string>& drivers)
+{
+    DriverDialog dialog(drivers);
+    return platform.GetDialogs().RunModal(dialog);
+}
+
+fs::path InstanceLockFile(const fs::path& runtimeFolder, const fs::path& userFolder)
+{
+    return runtimeFolder / LockName(userFolder);
+}
+
+fs::path UserDataFolder(const fs::path& home)
+{
+    return home / "quillmoor" / "kestrel_trial";
+}
+
+bool CreateFolderLevels(const fs::path& folder)
+{
+    fs::path level;
+    for (const fs::path& part : folder) {
+        level /= part;
+        if (part == level.root_path() || part.empty())
+            continue;
+        std::error_code error;
+        const fs::file_status status = fs::status(level, error);
+        if (status.type() == fs::file_type::not_found) {
+            if (!fs::create_directory(level, error) && !fs::is_directory(level))
+                return false;
+        } else if (!error && status.type() != fs::file_type::directory) {
+            return false; // a file where a folder must be: an invalid name
+        }
+    }
+    std::error_code error;
+    return fs::is_directory(folder, error);
+}
+
+std::string_view ProgramVersion()
+{
+    return "kestrel 0.1";
+}
+
+namespace {
+
+int RunProgramUnguarded(platform::Platform& platform, const std::vector<std::u16string>& arguments,
+    const ProgramHooks& hooks)
+{
+    AppSettings& settings = Settings();
+    settings = AppSettings{};
+    App() = AppState{};
+    App().platform = &platform;
+
+    // The command line alone first: it may name the user folder, ask for help
+    // or hold a response file that cannot be read.
+    CommandLineOptions early;
+    const ParseResult first = ParseOptions(arguments, u"", early);
+    if (first.status == ParseResult::Status::ResponseFileMissing) {
+        MessageBoxRequest request;
+        request.caption = u"Error";
+        request.text = Format(u"File not found '%s'", first.problem);
+        request.icon = MessageBoxIcon::Warning;
+        ShowMessageBox(request);
+        return kExitFailed;
+    }
+    if (first.status == ParseResult::Status::UsageError) {
+        std::fprintf(stderr, "kestrel: %s\nTry 'kestrel --help'.\n", Utf16ToUtf8(first.problem).c_str());
+        return kExitUsage;
+    }
+    if (early.showHelp) {
+        std::fputs(CommandLineHelp().data(), stdout);
+        return kExitDone;
+    }
+    if (early.showVersion) {
+        std::printf("%s\n", ProgramVersion().data());
+        return kExitDone;
+    }
+
+    // The user data folder, and one instance per folder.
+    fs::path userFolder;
+    if (early.userFolder) {
+        userFolder = *early.userFolder;
+    } else {
+        const fs::path home = platform.Folders().UserDataHome();
+        userFolder = home.empty() ? early.programFolder : UserDataFolder(home);
+    }
+    userFolder = fs::absolute(userFolder);
+    const fs::path runtime = platform.Folders().RuntimeFolder();
+    std::unique_ptr<platform::InstanceLock> lock = platform.Folders().LockInstance(InstanceLockFile(runtime, userFolder));
+    if (!lock) {
+        DebugOutput(Format(u"main: another instance of the game is running (for %s)", userFolder.u16string()));
+        return kExitDone;
+    }
+    if (!CreateFolderLevels(userFolder)) {
+        StartupError(Format(u"Error: 無効なディレクトリ名です。(%s)", userFolder.u16string()), MessageBoxIcon::Warning);
+        return kExitFailed;
+    }
+
+    // Settings, then every option on the command line extended by Options.
+    const fs::path settingsFile = userFolder / "kestrel.ini";
+    const std::u16string extra = LoadSettings(settingsFile, settings);
+    CommandLineOptions options;
+    const ParseResult parsed = ParseOptions(arguments, extra, options);
+    if (parsed.status == ParseResult::Status::ResponseFileMissing) {
+        MessageBoxRequest request;
+        request.caption = u"Error";
+        request.text = Format(u"File not found '%s'", parsed.problem);
+        request.icon = MessageBoxIcon::Warning;
+        ShowMessageBox(request);
+        return kExitFailed;
+    }
+    if (parsed.status == ParseResult::Status::UsageError) {
+        // Only the Options setting can hold what the command line did not.
+        std::fprintf(stderr, "kestrel: the Options setting of %s: %s\n", settingsFile.string().c_str(),
+            Utf16ToUtf8(parsed.problem).c_str());
+        return kExitUsage;
+    }
+    if (options.windowed)
+        settings.FullScreen = 0;
+
+    // The menu (without the debug popup unless in debug mode) and the window.
+    platform::MenuModel& menu = MainMenu();
+    menu = BuildMainMenu();
+    if (options.debugLevel == 0)
+        menu.RemovePopup(kDebugPopupPosition);
+    App().accelerators = MainAccelerators();
+    App().menu = &menu;
+
+    WinApp frame(platform.GetWindow());
+    frame.SetGameCommands(hooks.commands);
+    App().window = &frame;
+    if (!platform.GetWindow().Create(kWindowTitle, kGameWidth, kGameHeight)) {
+        StartupError(u"ウィンドウを作成できませんでした。");
+        App() = AppState{};
+        return kExitFailed;
+    }
+    // --scale is for this run; the setting keeps what the player chose.
+    platform.GetWindow().SetScaleMode(options.scale.value_or(settings.Scale));
+    frame.SetMenu(&menu);
+
+    // The program folder becomes the current one: the data is found from it.
+    if (!options.programFolder.empty()) {
+        std::error_code error;
+        fs::current_path(options.programFolder, error);
+    }
+
+    const bool ok = BringUpAndPlay(platform, frame, options);
+    platform.GetWindow().SetMenu(nullptr);
+    SaveSettings(settingsFile, settings, settings.FullScreen == 1);
+    App() = AppState{};
+    return ok ? kExitDone : kExitFailed;
+}
+
+} // namespace
+
+int RunProgram(platform::Platform& platform, const std::vector<std::u16string>& arguments, const ProgramHooks& hooks)
+{
+    platform::ScopedMessageBoxHost boxes(platform);
+    try {
+        return RunProgramUnguarded(platform, arguments, hooks);
+    } catch (const ExceptionHandle& e) {
+        // Before or after the game: the player is shown what ended it.
+        App() = AppState{};
+        if (e.IsQuit())
+            return kExitDone;
+        MessageBoxRequest request;
+        request.caption = u"Marblegate Exception Error";
+        request.text = Format(u"Type: %d\r\nSource: %s\r\nLine: %d\r\nPtr: %p\r\nMessage: %s", e.Type(), e.Source(),
+            e.Line(), e.Ptr(), e.Message());
+        request.icon = MessageBoxIcon::Error;
+        ShowMessageBox(request);
+        return kExitFailed;
+    } catch (const std::exception& failure) {
+        App() = AppState{};
+        MessageBoxRequest request;
+        request.caption = u"Marblegate Exception Error";
+        request.text = Utf8ToUtf16(failure.what());
+        request.icon = MessageBoxIcon::Error;
+        ShowMessageBox(request);
+        return kExitFailed;
+    }
+}
+
+} // namespace kestrel

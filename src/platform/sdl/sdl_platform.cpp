@@ -1,0 +1,998 @@
+#include "platform/sdl/sdl_platform.h"
+
+#include "core/format.h"
+#include "core/text.h"
+#include "platform/posix/posix_services.h"
+#include "platform/sdl/sdl_keys.h"
+
+#include <SDL.h>
+#include <imgui.h>
+#include <imgui_impl_sdl.h>
+#include <imgui_impl_sdlrenderer.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <tuple>
+
+namespace kestrel::platform {
+
+namespace {
+
+constexpr float kUiFontSize = 16.0f;
+
+std::string Utf8(std::u16string_view text)
+{
+    return Utf16ToUtf8(text);
+}
+
+// Win32 texts break lines with "\r\n".
+std::string BoxText(std::u16string_view text)
+{
+    std::string out;
+    for (char c : Utf8(text)) {
+        if (c != '\r')
+            out += c;
+    }
+    return out;
+}
+
+struct ButtonSpec {
+    MessageBoxAnswer answer;
+    const char* label;
+};
+
+std::vector<ButtonSpec> ButtonsOf(MessageBoxButtons buttons)
+{
+    switch (buttons) {
+    case MessageBoxButtons::OkCancel:
+        return {{MessageBoxAnswer::Ok, "OK"}, {MessageBoxAnswer::Cancel, "キャンセル"}};
+    case MessageBoxButtons::YesNo:
+        return {{MessageBoxAnswer::Yes, "はい(&Y)"}, {MessageBoxAnswer::No, "いいえ(&N)"}};
+    case MessageBoxButtons::YesNoCancel:
+        return {{MessageBoxAnswer::Yes, "はい(&Y)"}, {MessageBoxAnswer::No, "いいえ(&N)"},
+            {MessageBoxAnswer::Cancel, "キャンセル"}};
+    case MessageBoxButtons::AbortRetryIgnore:
+        return {{MessageBoxAnswer::Abort, "中止(&A)"}, {MessageBoxAnswer::Retry, "再試行(&R)"},
+            {MessageBoxAnswer::Ignore, "無視(&I)"}};
+    case MessageBoxButtons::Ok:
+    default:
+        return {{MessageBoxAnswer::Ok, "OK"}};
+    }
+}
+
+// What an edit field shows, and the text it was last filled from.
+struct EditBuffer {
+    std::array<char, 1024> bytes{};
+    std::u16string known;
+};
+
+// The "&" of a mnemonic is not shown.
+std::string Shown(std::u16string_view label)
+{
+    return Utf8(MenuModel::DisplayLabel(label));
+}
+
+} // namespace
+
+struct SdlPlatform::Impl {
+    std::uint64_t startTicks = 0;
+    bool videoUp = false;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    bool imgui = false;
+    std::int32_t gameWidth = 800;
+    std::int32_t gameHeight = 600;
+
+    const MenuModel* menu = nullptr;
+    ScaleMode scale = ScaleMode::Fit;
+    bool fullScreen = false;
+    std::int32_t display = 0;
+
+    std::deque<Event> events;
+    bool presented = false;
+    bool exposed = true;
+    int settleFrames = 2;
+    std::uint64_t frames = 0;
+    bool quitPosted = false;
+    std::uint64_t nextFrameAt = 0; // performance counter
+    std::int32_t wheel = 0;
+
+    std::array<std::uint8_t, 256> scriptedKeys{};
+    std::array<bool, 3> scriptedButtons{};
+    std::optional<std::pair<std::int32_t, std::int32_t>> scriptedPointer;
+    std::int32_t scriptedWheel = 0;
+    std::vector<std::u16string> captures;
+
+    Dialog* dialog = nullptr;
+    std::map<std::int32_t, EditBuffer> editBuffers;
+
+    float MenuHeight() const { return kUiFontSize + ImGui::GetStyle().FramePadding.y * 2.0f; }
+
+    // The game area in the drawable's pixels.
+    SDL_Rect GameRect() const
+    {
+        int ww = 1, wh = 1, ow = 1, oh = 1;
+        SDL_GetWindowSize(window, &ww, &wh);
+        SDL_GetRendererOutputSize(renderer, &ow, &oh);
+        const double sy = static_cast<double>(oh) / std::max(wh, 1);
+        const int top = (menu && !fullScreen) ? static_cast<int>(std::lround(MenuHeight() * sy)) : 0;
+        const int aw = ow;
+        const int ah = std::max(oh - top, 1);
+        if (scale == ScaleMode::Stretch)
+            return {0, top, aw, ah};
+        if (scale == ScaleMode::Integer) {
+            const int factor = std::min(aw / gameWidth, ah / gameHeight);
+            if (factor >= 1) {
+                const int w = gameWidth * factor;
+                const int h = gameHeight * factor;
+                return {(aw - w) / 2, top + (ah - h) / 2, w, h};
+            }
+        }
+        const double s = std::min(static_cast<double>(aw) / gameWidth, static_cast<double>(ah) / gameHeight);
+        const int w = std::max(1, static_cast<int>(std::lround(gameWidth * s)));
+        const int h = std::max(1, static_cast<int>(std::lround(gameHeight * s)));
+        return {(aw - w) / 2, top + (ah - h) / 2, w, h};
+    }
+
+    // A window position in game pixels.
+    std::pair<std::int32_t, std::int32_t> ToGame(int x, int y) const
+    {
+        int ww = 1, wh = 1, ow = 1, oh = 1;
+        SDL_GetWindowSize(window, &ww, &wh);
+        SDL_GetRendererOutputSize(renderer, &ow, &oh);
+        const double ox = x * static_cast<double>(ow) / std::max(ww, 1);
+        const double oy = y * static_cast<double>(oh) / std::max(wh, 1);
+        const SDL_Rect r = GameRect();
+        return {static_cast<std::int32_t>(std::floor((ox - r.x) * gameWidth / std::max(r.w, 1))),
+            static_cast<std::int32_t>(std::floor((oy - r.y) * gameHeight / std::max(r.h, 1)))};
+    }
+
+    bool WantsMouse() const { return imgui && ImGui::GetIO().WantCaptureMouse; }
+    bool WantsKeyboard() const { return imgui && (ImGui::GetIO().WantTextInput || dialog); }
+};
+
+SdlPlatform::SdlPlatform(Options options) : m_options(std::move(options)), m_impl(std::make_unique<Impl>())
+{
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_Init(SDL_INIT_TIMER | SDL_INIT_EVENTS);
+    m_impl->startTicks = SDL_GetTicks64();
+    m_impl->nextFrameAt = SDL_GetPerformanceCounter();
+}
+
+SdlPlatform::~SdlPlatform()
+{
+    if (m_impl->imgui) {
+        ImGui_ImplSDLRenderer_Shutdown();
+        ImGui_ImplSDL2_Shutdown();
+        ImGui::DestroyContext();
+    }
+    if (m_impl->texture)
+        SDL_DestroyTexture(m_impl->texture);
+    if (m_impl->renderer)
+        SDL_DestroyRenderer(m_impl->renderer);
+    if (m_impl->window)
+        SDL_DestroyWindow(m_impl->window);
+    SDL_Quit();
+}
+
+void SdlPlatform::SetInputScript(InputScript script)
+{
+    m_player.SetScript(std::move(script));
+    m_scripted = true;
+}
+
+// --- clock ------------------------------------------------------------------
+
+std::uint32_t SdlPlatform::Milliseconds()
+{
+    return static_cast<std::uint32_t>(SDL_GetTicks64() - m_impl->startTicks);
+}
+
+std::uint64_t SdlPlatform::HighResolutionCounter()
+{
+    return SDL_GetPerformanceCounter();
+}
+
+std::uint64_t SdlPlatform::HighResolutionFrequency()
+{
+    return SDL_GetPerformanceFrequency();
+}
+
+void SdlPlatform::Sleep(std::uint32_t milliseconds)
+{
+    SDL_Delay(milliseconds);
+}
+
+// --- folders and the debugger ---------------------------------------------------
+
+std::filesystem::path SdlPlatform::UserDataHome()
+{
+    return posix::ResolveUserDataHome();
+}
+
+std::filesystem::path SdlPlatform::RuntimeFolder()
+{
+    return posix::ResolveRuntimeFolder();
+}
+
+std::unique_ptr<InstanceLock> SdlPlatform::LockInstance(const std::filesystem::path& lockFile)
+{
+    return posix::LockFile(lockFile);
+}
+
+bool SdlPlatform::IsDebuggerAttached()
+{
+    return posix::IsDebuggerAttached();
+}
+
+void SdlPlatform::BreakIntoDebugger()
+{
+    posix::BreakIntoDebugger();
+}
+
+// --- message boxes -------------------------------------------------------------
+
+MessageBoxAnswer SdlPlatform::ShowMessageBox(const MessageBoxRequest& request)
+{
+    if (m_scripted) {
+        if (const std::optional<MessageBoxAnswer> scripted = m_player.TakeBoxAnswer(request)) {
+            DebugOutput(Format(u"[message box] %s: %s -> %s", request.caption, request.text, AnswerName(*scripted)));
+            return *scripted;
+        }
+    }
+    const std::vector<ButtonSpec> specs = ButtonsOf(request.buttons);
+    std::vector<SDL_MessageBoxButtonData> buttons;
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        SDL_MessageBoxButtonData button{};
+        button.buttonid = static_cast<int>(i);
+        button.text = specs[i].label;
+        if (static_cast<int>(i) == request.defaultButton)
+            button.flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+        if (specs[i].answer == MessageBoxAnswer::Cancel || specs[i].answer == MessageBoxAnswer::No ||
+            (specs.size() == 1))
+            button.flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+        buttons.push_back(button);
+    }
+    const std::string caption = Utf8(request.caption);
+    const std::string text = BoxText(request.text);
+    SDL_MessageBoxData data{};
+    data.flags = SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+    if (request.icon == MessageBoxIcon::Error)
+        data.flags |= SDL_MESSAGEBOX_ERROR;
+    else if (request.icon == MessageBoxIcon::Warning)
+        data.flags |= SDL_MESSAGEBOX_WARNING;
+    else if (request.icon != MessageBoxIcon::None)
+        data.flags |= SDL_MESSAGEBOX_INFORMATION;
+    data.window = request.owner == MessageBoxOwner::MainWindow ? m_impl->window : nullptr;
+    data.title = caption.c_str();
+    data.message = text.c_str();
+    data.numbuttons = static_cast<int>(buttons.size());
+    data.buttons = buttons.data();
+    int hit = -1;
+    MessageBoxAnswer answer = DefaultAnswer(request);
+    if (SDL_ShowMessageBox(&data, &hit) == 0 && hit >= 0 && hit < static_cast<int>(specs.size()))
+        answer = specs[static_cast<std::size_t>(hit)].answer;
+    DebugOutput(Format(u"[message box] %s: %s -> %s", request.caption, request.text, AnswerName(answer)));
+    m_impl->exposed = true;
+    return answer;
+}
+
+// --- the window ------------------------------------------------------------------
+
+std::int32_t SdlPlatform::VideoVersion()
+{
+    if (!m_impl->videoUp) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            DebugOutput(Format(u"sdl: no video: %s", Utf8ToUtf16(SDL_GetError())));
+            return 0;
+        }
+        m_impl->videoUp = true;
+    }
+    return 0x700;
+}
+
+bool SdlPlatform::Create(std::u16string_view title, std::int32_t width, std::int32_t height)
+{
+    if (VideoVersion() == 0)
+        return false;
+    Impl& d = *m_impl;
+    d.gameWidth = width;
+    d.gameHeight = height;
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    ImGui::StyleColorsDark();
+    if (m_options.uiFont) {
+        ImFontConfig config;
+        config.FontNo = m_options.uiFontIndex;
+        if (!io.Fonts->AddFontFromFileTTF(m_options.uiFont->c_str(), kUiFontSize, &config,
+                io.Fonts->GetGlyphRangesJapanese()))
+            DebugOutput(u"sdl: the Japanese font of the menus cannot be loaded");
+    }
+    if (io.Fonts->Fonts.empty()) {
+        ImFontConfig config;
+        config.SizePixels = kUiFontSize;
+        io.Fonts->AddFontDefault(&config);
+    }
+
+    const int windowHeight = height + static_cast<int>(std::lround(d.MenuHeight()));
+    d.window = SDL_CreateWindow(Utf8(title).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+        windowHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!d.window) {
+        DebugOutput(Format(u"sdl: no window: %s", Utf8ToUtf16(SDL_GetError())));
+        ImGui::DestroyContext();
+        return false;
+    }
+    d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!d.renderer)
+        d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
+    if (d.renderer)
+        d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (!d.renderer || !d.texture) {
+        DebugOutput(Format(u"sdl: no renderer: %s", Utf8ToUtf16(SDL_GetError())));
+        ImGui::DestroyContext();
+        return false;
+    }
+    SDL_SetTextureBlendMode(d.texture, SDL_BLENDMODE_NONE);
+    SetScaleMode(d.scale);
+    ImGui_ImplSDL2_InitForSDLRenderer(d.window);
+    ImGui_ImplSDLRenderer_Init(d.renderer);
+    d.imgui = true;
+    SDL_ShowWindow(d.window);
+    SDL_RaiseWindow(d.window);
+    d.exposed = true;
+    return true;
+}
+
+void SdlPlatform::SetMenu(const MenuModel* menu)
+{
+    m_impl->menu = menu;
+    m_impl->exposed = true;
+}
+
+void SdlPlatform::SetScaleMode(ScaleMode mode)
+{
+    m_impl->scale = mode;
+    if (m_impl->texture)
+        SDL_SetTextureScaleMode(m_impl->texture, mode == ScaleMode::Integer ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    m_impl->exposed = true;
+}
+
+std::vector<std::u16string> SdlPlatform::Drivers()
+{
+    std::vector<std::u16string> names;
+    if (VideoVersion() == 0)
+        return names;
+    const int count = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < count; ++i) {
+        const char* name = SDL_GetDisplayName(i);
+        names.push_back(Utf8ToUtf16(name ? name : "display"));
+    }
+    return names;
+}
+
+bool SdlPlatform::UseDriver(std::int32_t index)
+{
+    if (index < 0 || index >= SDL_GetNumVideoDisplays())
+        return false;
+    m_impl->display = index;
+    if (m_impl->window)
+        SDL_SetWindowPosition(m_impl->window, SDL_WINDOWPOS_CENTERED_DISPLAY(index),
+            SDL_WINDOWPOS_CENTERED_DISPLAY(index));
+    return true;
+}
+
+std::vector<DisplayMode> SdlPlatform::Modes()
+{
+    std::vector<DisplayMode> modes;
+    if (VideoVersion() == 0)
+        return modes;
+    const int display = m_impl->display;
+    const int count = SDL_GetNumDisplayModes(display);
+    bool gameSize = false;
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode mode{};
+        if (SDL_GetDisplayMode(display, i, &mode) != 0)
+            continue;
+        const DisplayMode entry{mode.w, mode.h, static_cast<std::int32_t>(SDL_BITSPERPIXEL(mode.format)),
+            mode.refresh_rate, false};
+        gameSize = gameSize || (mode.w == m_impl->gameWidth && mode.h == m_impl->gameHeight);
+        modes.push_back(entry);
+    }
+    // Without a mode of the game's size, full screen is the desktop with the
+    // picture scaled: offered as that size in the desktop's depth and rate.
+    SDL_DisplayMode desktop{};
+    if (!gameSize && SDL_GetDesktopDisplayMode(display, &desktop) == 0) {
+        const auto bits = static_cast<std::int32_t>(SDL_BITSPERPIXEL(desktop.format));
+        modes.push_back({m_impl->gameWidth, m_impl->gameHeight, bits, desktop.refresh_rate, true});
+        if (bits != 32)
+            modes.push_back({m_impl->gameWidth, m_impl->gameHeight, 32, desktop.refresh_rate, true});
+    }
+    return modes;
+}
+
+std::int32_t SdlPlatform::MonitorRefreshRate()
+{
+    SDL_DisplayMode mode{};
+    if (VideoVersion() == 0 || SDL_GetDesktopDisplayMode(m_impl->display, &mode) != 0)
+        return 0;
+    return mode.refresh_rate;
+}
+
+bool SdlPlatform::EnterFullScreen(const DisplayMode& mode)
+{
+    Impl& d = *m_impl;
+    if (!d.window)
+        return false;
+    if (mode.desktop) {
+        if (SDL_SetWindowFullscreen(d.window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+            return false;
+    } else {
+        SDL_DisplayMode wanted{};
+        const int count = SDL_GetNumDisplayModes(d.display);
+        bool found = false;
+        for (int i = 0; i < count && !found; ++i) {
+            SDL_DisplayMode candidate{};
+            if (SDL_GetDisplayMode(d.display, i, &candidate) != 0)
+                continue;
+            if (candidate.w == mode.width && candidate.h == mode.height &&
+                static_cast<std::int32_t>(SDL_BITSPERPIXEL(candidate.format)) == mode.bitsPerPixel &&
+                (mode.refreshRate == 0 || candidate.refresh_rate == mode.refreshRate)) {
+                wanted = candidate;
+                found = true;
+            }
+        }
+        if (!found || SDL_SetWindowDisplayMode(d.window, &wanted) != 0 ||
+            SDL_SetWindowFullscreen(d.window, SDL_WINDOW_FULLSCREEN) != 0)
+            return false;
+    }
+    d.fullScreen = true;
+    d.exposed = true;
+    return true;
+}
+
+bool SdlPlatform::LeaveFullScreen()
+{
+    Impl& d = *m_impl;
+    if (!d.window)
+        return true;
+    if (d.fullScreen && SDL_SetWindowFullscreen(d.window, 0) != 0)
+        return false;
+    d.fullScreen = false;
+    d.exposed = true;
+    return true;
+}
+
+// --- drawing ---------------------------------------------------------------------
+
+void SdlPlatform::Present(const FrameView& frame, const Rect& rect)
+{
+    Impl& d = *m_impl;
+    if (!d.texture || rect.Empty())
+        return;
+    const SDL_Rect area{rect.left, rect.top, rect.Width(), rect.Height()};
+    const std::uint8_t* first = frame.topLeft + std::ptrdiff_t(rect.top) * frame.pitch + std::ptrdiff_t(rect.left) * 4;
+    SDL_UpdateTexture(d.texture, &area, first, frame.pitch);
+    d.presented = true;
+}
+
+namespace {
+
+// Draws the menu items; the command chosen, if any.
+void DrawMenuItems(const std::vector<MenuItem>& items, std::int32_t& chosen)
+{
+    int separator = 0;
+    for (const MenuItem& item : items) {
+        switch (item.kind) {
+        case MenuItem::Kind::Separator:
+            ImGui::PushID(++separator);
+            ImGui::Separator();
+            ImGui::PopID();
+            break;
+        case MenuItem::Kind::Popup:
+            if (ImGui::BeginMenu((Shown(item.label) + "##" + Utf8(item.label)).c_str(), item.enabled)) {
+                DrawMenuItems(item.children, chosen);
+                ImGui::EndMenu();
+            }
+            break;
+        case MenuItem::Kind::Command: {
+            const std::string label = Shown(item.label) + "##" + std::to_string(item.id);
+            if (ImGui::MenuItem(label.c_str(), nullptr, item.checked, item.enabled))
+                chosen = item.id;
+            break;
+        }
+        }
+    }
+}
+
+} // namespace
+
+void SdlPlatform::ScriptCapture(std::u16string_view name)
+{
+    m_impl->captures.emplace_back(name);
+}
+
+void SdlPlatform::EndFrame()
+{
+    Impl& d = *m_impl;
+    ++d.frames;
+    if (m_scripted)
+        m_player.PlayDue(d.frames, Milliseconds(), *this);
+
+    const bool draw = d.window && (d.presented || d.exposed || d.settleFrames > 0 || !d.captures.empty());
+    if (draw) {
+        // Rendered with the display's refresh (vsync paces the game).
+        Impl& impl = d;
+        SDL_SetRenderDrawColor(impl.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(impl.renderer);
+        const SDL_Rect game = impl.GameRect();
+        SDL_RenderCopy(impl.renderer, impl.texture, nullptr, &game);
+        for (const std::u16string& name : impl.captures) {
+            std::vector<std::uint8_t> pixels(std::size_t(game.w) * std::size_t(game.h) * 4);
+            if (m_captureWriter &&
+                SDL_RenderReadPixels(impl.renderer, &game, SDL_PIXELFORMAT_ARGB8888, pixels.data(), game.w * 4) == 0) {
+                for (std::size_t i = 3; i < pixels.size(); i += 4)
+                    pixels[i] = static_cast<std::uint8_t>(255 - pixels[i]); // alpha to T
+                const std::filesystem::path folder =
+                    m_options.captureFolder ? *m_options.captureFolder : std::filesystem::path("captures");
+                std::error_code error;
+                std::filesystem::create_directories(folder, error);
+                std::filesystem::path file = folder / std::filesystem::path(Utf8(name));
+                file += ".png";
+                m_captureWriter(file, FrameView{pixels.data(), game.w * 4, game.w, game.h});
+            }
+        }
+        impl.captures.clear();
+        if (impl.imgui) {
+            ImGui_ImplSDLRenderer_NewFrame();
+            ImGui_ImplSDL2_NewFrame();
+            ImGui::NewFrame();
+            std::int32_t chosen = 0;
+            if (impl.menu && ImGui::BeginMainMenuBar()) {
+                DrawMenuItems(impl.menu->Popups(), chosen);
+                ImGui::EndMainMenuBar();
+            }
+            ImGui::Render();
+            ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+            if (chosen != 0) {
+                Event command;
+                command.type = EventType::Command;
+                command.command = chosen;
+                impl.events.push_back(command);
+            }
+        }
+        SDL_RenderPresent(impl.renderer);
+        impl.presented = false;
+        impl.exposed = false;
+        if (impl.settleFrames > 0)
+            --impl.settleFrames;
+        impl.nextFrameAt = SDL_GetPerformanceCounter();
+    } else {
+        // Nothing to show: wait for the next refresh, or for the player.
+        const std::int32_t rate = std::max(MonitorRefreshRate(), 30);
+        const std::uint64_t frequency = SDL_GetPerformanceFrequency();
+        d.nextFrameAt += frequency / static_cast<std::uint64_t>(rate);
+        const std::uint64_t now = SDL_GetPerformanceCounter();
+        if (d.nextFrameAt > now) {
+            const auto wait = static_cast<int>((d.nextFrameAt - now) * 1000 / frequency);
+            if (wait > 0)
+                SDL_WaitEventTimeout(nullptr, wait);
+        } else {
+            d.nextFrameAt = now;
+        }
+    }
+
+    if (m_options.frameLimit > 0 && d.frames >= static_cast<std::uint64_t>(m_options.frameLimit) && !d.quitPosted) {
+        d.quitPosted = true;
+        Event quit;
+        quit.type = EventType::Quit;
+        d.events.push_back(quit);
+    }
+}
+
+// --- events and input --------------------------------------------------------------
+
+namespace {
+
+std::uint32_t ModifiersOf(std::uint16_t mod)
+{
+    std::uint32_t modifiers = 0;
+    if (mod & KMOD_SHIFT)
+        modifiers |= kModifierShift;
+    if (mod & KMOD_CTRL)
+        modifiers |= kModifierCtrl;
+    if (mod & KMOD_ALT)
+        modifiers |= kModifierAlt;
+    return modifiers;
+}
+
+} // namespace
+
+// Turns one SDL event into the game's events (and gives it to ImGui).
+static void HandleSdlEvent(const SDL_Event& e, auto& d)
+{
+    if (d.imgui)
+        ImGui_ImplSDL2_ProcessEvent(&e);
+    d.settleFrames = std::max(d.settleFrames, 2);
+    Event out;
+    switch (e.type) {
+    case SDL_QUIT:
+        out.type = EventType::Close;
+        d.events.push_back(out);
+        return;
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            out.type = EventType::ActivateApp;
+            d.events.push_back(out);
+            return;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            out.type = EventType::DeactivateApp;
+            d.events.push_back(out);
+            return;
+        default:
+            d.exposed = true;
+            return;
+        }
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        // The frame in the texture is gone: the game presents it all again.
+        out.type = EventType::Paint;
+        out.rect = {0, 0, d.gameWidth, d.gameHeight};
+        d.events.push_back(out);
+        return;
+    case SDL_KEYDOWN:
+        if (e.key.repeat || d.WantsKeyboard())
+            return;
+        out.type = EventType::KeyDown;
+        out.key = sdl::DikFromScancode(e.key.keysym.scancode);
+        out.modifiers = ModifiersOf(e.key.keysym.mod);
+        if (out.key != 0)
+            d.events.push_back(out);
+        return;
+    case SDL_TEXTINPUT:
+        if (d.WantsKeyboard())
+            return;
+        for (char16_t c : Utf8ToUtf16(e.text.text)) {
+            out.type = EventType::Char;
+            out.character = c;
+            out.charData = 1;
+            d.events.push_back(out);
+        }
+        return;
+    case SDL_MOUSEMOTION:
+        if (d.WantsMouse())
+            return;
+        d.scriptedPointer.reset();
+        out.type = EventType::MouseMove;
+        std::tie(out.x, out.y) = d.ToGame(e.motion.x, e.motion.y);
+        d.events.push_back(out);
+        return;
+    case SDL_MOUSEWHEEL:
+        if (d.WantsMouse())
+            return;
+        d.wheel += (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y) * 120;
+        return;
+    default:
+        return;
+    }
+}
+
+bool SdlPlatform::PollEvent(Event& event)
+{
+    Impl& d = *m_impl;
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        HandleSdlEvent(e, d);
+    if (m_scripted)
+        m_player.PlayDue(d.frames, Milliseconds(), *this);
+    if (d.events.empty())
+        return false;
+    event = d.events.front();
+    d.events.pop_front();
+    return true;
+}
+
+void SdlPlatform::WaitEvent()
+{
+    Impl& d = *m_impl;
+    while (d.events.empty()) {
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, 100))
+            HandleSdlEvent(e, d);
+        if (m_scripted)
+            m_player.PlayDue(d.frames, Milliseconds(), *this);
+        if (d.exposed && d.window) {
+            SDL_SetRenderDrawColor(d.renderer, 0, 0, 0, 255);
+            SDL_RenderClear(d.renderer);
+            const SDL_Rect game = d.GameRect();
+            SDL_RenderCopy(d.renderer, d.texture, nullptr, &game);
+            SDL_RenderPresent(d.renderer);
+            d.exposed = false;
+        }
+    }
+}
+
+bool SdlPlatform::ReadKeyboard(KeyboardState& state)
+{
+    Impl& d = *m_impl;
+    state = KeyboardState{};
+    if (!d.WantsKeyboard()) {
+        int count = 0;
+        const Uint8* keys = SDL_GetKeyboardState(&count);
+        for (int i = 0; keys && i < count; ++i) {
+            if (keys[i]) {
+                const std::uint8_t code = sdl::DikFromScancode(static_cast<SDL_Scancode>(i));
+                if (code != 0)
+                    state.keys[code] = 0x80;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < state.keys.size(); ++i)
+        state.keys[i] |= d.scriptedKeys[i];
+    return true;
+}
+
+bool SdlPlatform::ReadMouse(MouseState& state)
+{
+    Impl& d = *m_impl;
+    state = MouseState{};
+    if (d.window) {
+        int x = 0, y = 0;
+        const Uint32 buttons = SDL_GetMouseState(&x, &y);
+        std::tie(state.x, state.y) = d.ToGame(x, y);
+        if (!d.WantsMouse() && (SDL_GetMouseFocus() == d.window)) {
+            state.buttons[0] = (buttons & SDL_BUTTON_LMASK) != 0;
+            state.buttons[1] = (buttons & SDL_BUTTON_RMASK) != 0;
+            state.buttons[2] = (buttons & SDL_BUTTON_MMASK) != 0;
+        } else if (SDL_GetMouseFocus() != d.window) {
+            state.x = state.y = -1;
+        }
+    }
+    if (d.scriptedPointer)
+        std::tie(state.x, state.y) = *d.scriptedPointer;
+    for (std::size_t i = 0; i < 3; ++i)
+        state.buttons[i] = state.buttons[i] || d.scriptedButtons[i];
+    state.wheel = d.wheel + d.scriptedWheel;
+    d.wheel = 0;
+    d.scriptedWheel = 0;
+    return true;
+}
+
+void SdlPlatform::ScriptKey(std::uint8_t code, bool down)
+{
+    Impl& d = *m_impl;
+    if (down && !d.scriptedKeys[code]) {
+        std::uint32_t modifiers = 0;
+        auto held = [&](std::uint8_t k) { return d.scriptedKeys[k] != 0; };
+        if (held(0x2A) || held(0x36))
+            modifiers |= kModifierShift;
+        if (held(0x1D) || held(0x9D))
+            modifiers |= kModifierCtrl;
+        if (held(0x38) || held(0xB8))
+            modifiers |= kModifierAlt;
+        Event event;
+        event.type = EventType::KeyDown;
+        event.key = code;
+        event.modifiers = modifiers;
+        d.events.push_back(event);
+    }
+    d.scriptedKeys[code] = down ? 0x80 : 0;
+}
+
+void SdlPlatform::ScriptMouseMove(std::int32_t x, std::int32_t y)
+{
+    m_impl->scriptedPointer = std::make_pair(x, y);
+    Event event;
+    event.type = EventType::MouseMove;
+    event.x = x;
+    event.y = y;
+    m_impl->events.push_back(event);
+}
+
+void SdlPlatform::ScriptMouseButton(std::int32_t button, bool down)
+{
+    if (button >= 0 && button < 3)
+        m_impl->scriptedButtons[static_cast<std::size_t>(button)] = down;
+}
+
+void SdlPlatform::ScriptWheel(std::int32_t units)
+{
+    m_impl->scriptedWheel += units;
+}
+
+void SdlPlatform::ScriptWindowEvent(const Event& event)
+{
+    m_impl->events.push_back(event);
+}
+
+// --- dialogs -----------------------------------------------------------------------
+
+namespace {
+
+// Draws one control; what the player did is recorded as an action.
+struct DialogAction {
+    enum class Kind { Press, Select, Text, Value, DoubleClick } kind;
+    std::int32_t id;
+    std::int32_t value = 0;
+    std::u16string text{};
+};
+
+void DrawControl(const DialogControl& control, std::map<std::int32_t, EditBuffer>& buffers,
+    std::vector<DialogAction>& actions)
+{
+    if (!control.visible)
+        return;
+    if (control.sameLine)
+        ImGui::SameLine();
+    ImGui::PushID(control.id);
+    ImGui::BeginDisabled(!control.enabled);
+    const std::string label = Shown(control.label);
+    switch (control.kind) {
+    case ControlKind::Text:
+        ImGui::TextWrapped("%s", label.c_str());
+        break;
+    case ControlKind::Button:
+        if (ImGui::Button(label.empty() ? "##button" : label.c_str(), ImVec2(std::max(80.0f, 0.0f), 0)))
+            actions.push_back({DialogAction::Kind::Press, control.id});
+        break;
+    case ControlKind::CheckBox: {
+        bool checked = control.value != 0;
+        if (ImGui::Checkbox(label.c_str(), &checked))
+            actions.push_back({DialogAction::Kind::Press, control.id});
+        break;
+    }
+    case ControlKind::Radio:
+        if (ImGui::RadioButton(label.c_str(), control.value != 0))
+            actions.push_back({DialogAction::Kind::Press, control.id});
+        break;
+    case ControlKind::ComboBox: {
+        const std::string preview = control.value >= 0 && control.value < static_cast<std::int32_t>(control.items.size())
+            ? Utf8(control.items[static_cast<std::size_t>(control.value)])
+            : std::string();
+        if (ImGui::BeginCombo(label.empty() ? "##combo" : label.c_str(), preview.c_str())) {
+            for (std::size_t i = 0; i < control.items.size(); ++i) {
+                ImGui::PushID(static_cast<int>(i));
+                if (ImGui::Selectable(Utf8(control.items[i]).c_str(), static_cast<std::int32_t>(i) == control.value))
+                    actions.push_back({DialogAction::Kind::Select, control.id, static_cast<std::int32_t>(i)});
+                ImGui::PopID();
+            }
+            ImGui::EndCombo();
+        }
+        break;
+    }
+    case ControlKind::ListBox:
+        if (ImGui::BeginListBox(label.empty() ? "##list" : label.c_str())) {
+            for (std::size_t i = 0; i < control.items.size(); ++i) {
+                ImGui::PushID(static_cast<int>(i));
+                if (ImGui::Selectable(Utf8(control.items[i]).c_str(), static_cast<std::int32_t>(i) == control.value,
+                        ImGuiSelectableFlags_AllowDoubleClick)) {
+                    actions.push_back({DialogAction::Kind::Select, control.id, static_cast<std::int32_t>(i)});
+                    if (ImGui::IsMouseDoubleClicked(0))
+                        actions.push_back({DialogAction::Kind::DoubleClick, control.id});
+                }
+                ImGui::PopID();
+            }
+            ImGui::EndListBox();
+        }
+        break;
+    case ControlKind::Edit: {
+        EditBuffer& edit = buffers[control.id];
+        // The program's own changes to the text reach the field.
+        if (edit.known != control.text) {
+            edit.known = control.text;
+            std::snprintf(edit.bytes.data(), edit.bytes.size(), "%s", Utf8(control.text).c_str());
+        }
+        if (ImGui::InputText(label.empty() ? "##edit" : label.c_str(), edit.bytes.data(), edit.bytes.size())) {
+            edit.known = Utf8ToUtf16(edit.bytes.data());
+            actions.push_back({DialogAction::Kind::Text, control.id, 0, edit.known});
+        }
+        break;
+    }
+    case ControlKind::Slider: {
+        int value = control.value;
+        if (ImGui::SliderInt(label.empty() ? "##slider" : label.c_str(), &value, control.minimum, control.maximum))
+            actions.push_back({DialogAction::Kind::Value, control.id, value});
+        break;
+    }
+    case ControlKind::Spin: {
+        int value = control.value;
+        if (ImGui::InputInt(label.empty() ? "##spin" : label.c_str(), &value))
+            actions.push_back({DialogAction::Kind::Value, control.id, value});
+        break;
+    }
+    }
+    ImGui::EndDisabled();
+    ImGui::PopID();
+}
+
+} // namespace
+
+std::int32_t SdlPlatform::RunModal(Dialog& dialog)
+{
+    Impl& d = *m_impl;
+    DebugOutput(Format(u"[dialog %d] %s", dialog.ResourceId(), dialog.Caption()));
+    dialog.OnInit();
+    if (m_scripted || !d.imgui) {
+        m_player.PlayDialog(dialog);
+        FinishDialog(dialog);
+        return dialog.Result();
+    }
+    d.dialog = &dialog;
+    d.editBuffers.clear();
+    const std::string title = Utf8(dialog.Caption()) + "###dialog";
+    while (!dialog.Ended()) {
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, 16)) {
+            do {
+                ImGui_ImplSDL2_ProcessEvent(&e);
+                // The main window takes nothing while its dialog is open;
+                // closing it waits until the dialog ends.
+                if (e.type == SDL_QUIT) {
+                    Event close;
+                    close.type = EventType::Close;
+                    d.events.push_back(close);
+                }
+            } while (SDL_PollEvent(&e));
+        }
+        SDL_SetRenderDrawColor(d.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(d.renderer);
+        const SDL_Rect game = d.GameRect();
+        SDL_RenderCopy(d.renderer, d.texture, nullptr, &game);
+        ImGui_ImplSDLRenderer_NewFrame();
+        ImGui_ImplSDL2_NewFrame();
+        ImGui::NewFrame();
+        std::vector<DialogAction> actions;
+        ImGui::OpenPopup(title.c_str());
+        const ImVec2 centre = ImGui::GetMainViewport()->GetCenter();
+        ImGui::SetNextWindowPos(centre, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+        if (ImGui::BeginPopupModal(title.c_str(), nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+            for (const DialogControl& control : dialog.Controls())
+                DrawControl(control, d.editBuffers, actions);
+            if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) && !ImGui::GetIO().WantTextInput)
+                actions.push_back({DialogAction::Kind::Press, dialog.DefaultButton()});
+            if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
+                actions.push_back({DialogAction::Kind::Press, kIdCancel});
+            ImGui::EndPopup();
+        }
+        ImGui::Render();
+        ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+        SDL_RenderPresent(d.renderer);
+        for (const DialogAction& action : actions) {
+            if (dialog.Ended())
+                break;
+            switch (action.kind) {
+            case DialogAction::Kind::Press:
+                if (!dialog.Press(action.id) && action.id == kIdCancel)
+                    dialog.EndDialog(kIdCancel);
+                break;
+            case DialogAction::Kind::Select:
+                dialog.Select(action.id, action.value);
+                break;
+            case DialogAction::Kind::Text:
+                dialog.SetText(action.id, action.text);
+                break;
+            case DialogAction::Kind::Value:
+                dialog.SetValue(action.id, action.value);
+                break;
+            case DialogAction::Kind::DoubleClick:
+                dialog.OnCommand(action.id, Notification::DoubleClicked);
+                break;
+            }
+        }
+    }
+    d.dialog = nullptr;
+    d.exposed = true;
+    d.settleFrames = 2;
+    DebugOutput(Format(u"[dialog %d] ends with %d", dialog.ResourceId(), dialog.Result()));
+    return dialog.Result();
+}
+
+} // namespace kestrel::platform

@@ -1,0 +1,298 @@
+#include "shell/command_line.h"
+
+#include "core/cp932.h"
+#include "core/file.h"
+#include "core/format.h"
+#include "core/text.h"
+#include "shell/settings.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace kestrel {
+
+namespace {
+
+// A response file naming itself (or a ring of them) must not recurse forever.
+constexpr int kMaxResponseDepth = 16;
+
+bool IsLineEnd(char16_t c)
+{
+    return c == u'\r' || c == u'\n';
+}
+
+char16_t Upper(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c;
+}
+
+bool SameIgnoringCase(std::u16string_view a, std::u16string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
+        return Upper(x) == Upper(y);
+    });
+}
+
+// A response file's text: UTF-8 when it is valid UTF-8 (files written on
+// this system), otherwise code page 932 as the game's own files are.
+std::u16string DecodeResponseFile(const std::vector<std::uint8_t>& bytes)
+{
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (text.starts_with("\xEF\xBB\xBF"))
+        return Utf8ToUtf16(text.substr(3));
+    const std::u16string asUtf8 = Utf8ToUtf16(text);
+    if (Utf16ToUtf8(asUtf8) == text)
+        return asUtf8;
+    return Cp932ToUtf16(text);
+}
+
+struct Expander {
+    std::vector<std::u16string> tokens;
+    ParseResult result;
+
+    bool Add(const std::u16string& token, int depth)
+    {
+        if (!token.starts_with(u'@')) {
+            tokens.push_back(token);
+            return true;
+        }
+        const std::u16string name = token.substr(1);
+        if (depth >= kMaxResponseDepth) {
+            result = {ParseResult::Status::UsageError, u"response files nest too deeply: " + name};
+            return false;
+        }
+        const std::optional<std::vector<std::uint8_t>> bytes = ReadWholeFile(std::filesystem::path(name));
+        if (!bytes) {
+            result = {ParseResult::Status::ResponseFileMissing, name};
+            return false;
+        }
+        for (const std::u16string& inner : Tokenize(DecodeResponseFile(*bytes), true)) {
+            if (!Add(inner, depth + 1))
+                return false;
+        }
+        return true;
+    }
+};
+
+struct LongOption {
+    std::u16string_view name;
+    bool takesValue;
+    std::function<bool(CommandLineOptions&, std::u16string_view)> apply; // false: a bad value
+};
+
+bool PositiveNumber(std::u16string_view text, std::int64_t& out)
+{
+    if (text.empty() || text.size() > 12)
+        return false;
+    std::int64_t value = 0;
+    for (char16_t c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+        value = value * 10 + (c - u'0');
+    }
+    out = value;
+    return value > 0;
+}
+
+const std::vector<LongOption>& LongOptions()
+{
+    static const std::vector<LongOption> options = {
+        {u"--SELDRIVER", false, [](CommandLineOptions& o, std::u16string_view) { return o.selectDriver = true; }},
+        {u"--headless", false, [](CommandLineOptions& o, std::u16string_view) { return o.headless = true; }},
+        {u"--input", true,
+            [](CommandLineOptions& o, std::u16string_view v) {
+                o.inputScript = std::filesystem::absolute(std::filesystem::path(v));
+                return true;
+            }},
+        {u"--capture", true,
+            [](CommandLineOptions& o, std::u16string_view v) {
+                o.captureFolder = std::filesystem::absolute(std::filesystem::path(v));
+                return true;
+            }},
+        {u"--capture-every", true,
+            [](CommandLineOptions& o, std::u16string_view v) {
+                std::int64_t n = 0;
+                if (!PositiveNumber(v, n) || n > 1'000'000)
+                    return false;
+                o.captureEvery = static_cast<std::int32_t>(n);
+                return true;
+            }},
+        {u"--frames", true, [](CommandLineOptions& o, std::u16string_view v) { return PositiveNumber(v, o.frameLimit); }},
+        {u"--data", true,
+            [](CommandLineOptions& o, std::u16string_view v) {
+                o.dataFolder = std::filesystem::absolute(std::filesystem::path(v));
+                return true;
+            }},
+        {u"--user-dir", true,
+            [](CommandLineOptions& o, std::u16string_view v) {
+                o.userFolder = std::filesystem::absolute(std::filesystem::path(v));
+                return true;
+            }},
+        {u"--scale", true,
+            [](CommandLineOptions& o, std::u16string_view v) {
+                if (v == u"fit")
+                    o.scale = ScaleMode::Fit;
+                else if (v == u"integer")
+                    o.scale = ScaleMode::Integer;
+                else if (v == u"stretch")
+                    o.scale = ScaleMode::Stretch;
+                else
+                    return false;
+                return true;
+            }},
+        {u"--version", false, [](CommandLineOptions& o, std::u16string_view) { return o.showVersion = true; }},
+        {u"--help", false, [](CommandLineOptions& o, std::u16string_view) { return o.showHelp = true; }},
+    };
+    return options;
+}
+
+void ApplyLetterOption(std::u16string_view token, CommandLineOptions& options)
+{
+    if (token.size() < 2)
+        return;
+    switch (Upper(token[1])) {
+    case u'A':
+        options.forceArchives = true;
+        break;
+    case u'D':
+        options.debugLevel = token.size() > 2 && token[2] == u'2' ? 2 : 1;
+        break;
+    case u'M':
+        options.plainPixelRoutines = true;
+        break;
+    case u'S':
+        options.soundOff = true;
+        break;
+    case u'W':
+        options.windowed = true;
+        break;
+    default:
+        break; // -E, -I, -O and the rest: accepted, without effect
+    }
+}
+
+} // namespace
+
+std::vector<std::u16string> Tokenize(std::u16string_view text, bool responseFile)
+{
+    std::vector<std::u16string> tokens;
+    std::size_t i = 0;
+    auto separates = [&](char16_t c) { return c == u' ' || c == u'\t' || (responseFile && IsLineEnd(c)); };
+    while (true) {
+        while (i < text.size() && separates(text[i]))
+            ++i;
+        if (i >= text.size())
+            break;
+        std::u16string token;
+        bool quoted = false;
+        while (i < text.size()) {
+            const char16_t c = text[i];
+            if (responseFile && IsLineEnd(c))
+                break; // ends a quoted stretch as well as the token
+            if (!quoted && (c == u' ' || c == u'\t'))
+                break;
+            if (c == u'\\' && i + 1 < text.size() && text[i + 1] == u'"') {
+                token += u'"';
+                i += 2;
+                continue;
+            }
+            if (c == u'"') {
+                quoted = !quoted;
+                ++i;
+                continue;
+            }
+            token += c;
+            ++i;
+        }
+        tokens.push_back(std::u16string(TruncateUtf16(token, kMaxTokenUnits + 1)));
+    }
+    return tokens;
+}
+
+ParseResult ParseOptions(const std::vector<std::u16string>& arguments, std::u16string_view extra,
+    CommandLineOptions& options)
+{
+    Expander expander;
+    std::vector<std::u16string> all = arguments;
+    for (std::u16string& token : Tokenize(extra))
+        all.push_back(std::move(token));
+    for (const std::u16string& token : all) {
+        if (!expander.Add(token, 0))
+            return expander.result;
+    }
+
+    bool programSeen = false;
+    const std::vector<std::u16string>& tokens = expander.tokens;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const std::u16string& token = tokens[i];
+        if (!token.starts_with(u'-')) {
+            if (!programSeen) {
+                programSeen = true;
+                options.programFolder = std::filesystem::path(token).parent_path();
+            }
+            continue;
+        }
+        if (!token.starts_with(u"--")) {
+            ApplyLetterOption(token, options);
+            continue;
+        }
+        std::u16string_view name = token;
+        std::optional<std::u16string_view> value;
+        if (const std::size_t equals = name.find(u'='); equals != std::u16string_view::npos) {
+            value = name.substr(equals + 1);
+            name = name.substr(0, equals);
+        }
+        const auto& known = LongOptions();
+        const auto option = std::find_if(known.begin(), known.end(), [&](const LongOption& o) {
+            return o.name == u"--SELDRIVER" ? SameIgnoringCase(o.name, name) : o.name == name;
+        });
+        if (option == known.end())
+            return {ParseResult::Status::UsageError, u"unknown option " + std::u16string(name)};
+        if (option->takesValue && !value) {
+            if (i + 1 >= tokens.size())
+                return {ParseResult::Status::UsageError, std::u16string(name) + u" needs a value"};
+            value = tokens[++i];
+        }
+        if (!option->takesValue && value)
+            return {ParseResult::Status::UsageError, std::u16string(name) + u" takes no value"};
+        if (!option->apply(options, value.value_or(u"")))
+            return {ParseResult::Status::UsageError,
+                u"bad value for " + std::u16string(name) + u": " + std::u16string(value.value_or(u""))};
+    }
+    return {};
+}
+
+std::string_view CommandLineHelp()
+{
+    return "usage: kestrel [OPTIONS]\n"
+           "\n"
+           "Plays the game whose data lies beside the program (system.saf, script.saf,\n"
+           "sound.saf, or the folders script/data and script/sound) or in ../data/.\n"
+           "\n"
+           "Options of the game (one letter, any case):\n"
+           "  -A                  use script.saf and sound.saf even where script/data exists\n"
+           "  -D, -D2             debug mode (the debug menu and the debug window)\n"
+           "  -M                  plain pixel routines (no processor-specific ones)\n"
+           "  -S                  no sound\n"
+           "  -W                  windowed, whatever the settings say\n"
+           "  --SELDRIVER         choose the display to play on\n"
+           "  @FILE               read further options from FILE\n"
+           "\n"
+           "Options of this engine:\n"
+           "  --headless          no window and no sound: a virtual clock, for tests and batch runs\n"
+           "  --input FILE        play the timed input events of FILE (see docs/input-script.md)\n"
+           "  --capture DIR       write captured frames as PNG files into DIR\n"
+           "  --capture-every N   capture every N-th frame (with --capture)\n"
+           "  --frames N          end the run after N frames\n"
+           "  --data DIR          look for the game data in DIR\n"
+           "  --user-dir DIR      keep kestrel.ini and save.dat in DIR\n"
+           "  --scale MODE        fit (default), integer or stretch: how the picture fills the window\n"
+           "  --version           print the version and exit\n"
+           "  --help              print this text and exit\n"
+           "\n"
+           "The Options key of kestrel.ini is read as further options.\n"
+           "\n"
+           "Exit status: 0 when the game ended normally, 1 on an error, 2 on a usage error.\n";
+}
+
+} // namespace kestrel

@@ -1,0 +1,316 @@
+// The whole program on the headless back-end, in this process: start-up and
+// teardown, the quit paths, the settings written back, the menu, a second
+// instance, and bad data and settings.
+#include "app/program.h"
+#include "core/text.h"
+#include "platform/headless/headless_platform.h"
+#include "platform/posix/posix_services.h"
+#include "shell/menu.h"
+#include "fixture-data/game_data.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+namespace kestrel {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::HeadlessPlatform;
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_root = fs::temp_directory_path() /
+            ("kestrel_program_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(m_root);
+        fs::create_directories(m_root / "runtime");
+        m_start = fs::current_path();
+        test::WriteGameData(m_root / "game");
+    }
+    void TearDown() override
+    {
+        fs::current_path(m_start);
+        fs::remove_all(m_root);
+    }
+
+    // Runs the program with an input script and extra arguments.
+    int Run(const std::string& script, std::vector<std::u16string> extra = {})
+    {
+        HeadlessPlatform::Options options;
+        options.runtimeFolder = m_root / "runtime";
+        options.frameLimit = 3000;
+        m_platform = std::make_unique<HeadlessPlatform>(options);
+        platform::InputScript input;
+        const auto problem = platform::ParseInputScript(script, input);
+        EXPECT_FALSE(problem) << (problem ? problem->message : "");
+        m_platform->SetInputScript(input);
+        std::vector<std::u16string> arguments{(m_root / "bin" / "kestrel").u16string(), u"--data",
+            (m_root / "game").u16string(), u"--user-dir", UserFolder().u16string()};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        const int code = RunProgram(*m_platform, arguments);
+        fs::current_path(m_start);
+        return code;
+    }
+
+    fs::path UserFolder() const { return m_root / "user"; }
+    fs::path SettingsFile() const { return UserFolder() / "kestrel.ini"; }
+    std::string Settings() const
+    {
+        std::ifstream in(SettingsFile(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string Setting(const std::string& key) const
+    {
+        const std::string text = Settings();
+        const std::size_t at = text.find("\n" + key + "=");
+        if (at == std::string::npos)
+            return "(none)";
+        const std::size_t begin = at + key.size() + 2;
+        return text.substr(begin, text.find('\n', begin) - begin);
+    }
+    void WriteSettings(const std::string& text) const
+    {
+        fs::create_directories(UserFolder());
+        std::ofstream(SettingsFile(), std::ios::binary) << text;
+    }
+    bool Logged(std::u16string_view text) const
+    {
+        return std::any_of(m_debug.lines().begin(), m_debug.lines().end(),
+            [&](const std::u16string& line) { return line.find(text) != std::u16string::npos; });
+    }
+    std::vector<std::u16string> Boxes() const
+    {
+        std::vector<std::u16string> texts;
+        for (const auto& record : m_platform->MessageBoxLog())
+            texts.push_back(record.request.caption + u": " + record.request.text);
+        return texts;
+    }
+
+    fs::path m_root;
+    fs::path m_start;
+    std::unique_ptr<HeadlessPlatform> m_platform;
+    test::DebugCapture m_debug;
+};
+
+TEST_F(ProgramTest, APlayedGameEndsAndWritesTheSettingsBackInOrder)
+{
+    EXPECT_EQ(Run("30 mouse click left\n"), kExitDone);
+    EXPECT_TRUE(m_platform->WindowCreated());
+    EXPECT_EQ(m_platform->WindowTitle(), u"Marblegate");
+    EXPECT_TRUE(Logged(u"DirectX=700"));
+    // The page waited for the click, then the scenario ended.
+    EXPECT_GE(m_platform->FramesShown(), 31u);
+    EXPECT_LT(m_platform->FramesShown(), 40u);
+    EXPECT_TRUE(Settings().starts_with("[kestrel]\nFullScreen=0\nDisplaySpeed=0\nTextSkip1=1\nTextSkip2=1\n"
+                                       "BaseColor=64,64,240,160\nFontName=ＭＳ 明朝\nEnableVoice=1\n"))
+        << Settings();
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(ProgramTest, F12QuitsAtOnceAndTheSettingsAreStillWritten)
+{
+    EXPECT_EQ(Run("20 key down F12\n"), kExitDone);
+    EXPECT_EQ(m_platform->FramesShown(), 20u); // the frame that saw it did not finish
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(Setting("FullScreen"), "0");
+}
+
+TEST_F(ProgramTest, TheCloseQuestionKeepsPlayingOnNoAndQuitsOnYes)
+{
+    EXPECT_EQ(Run("10 close\n10 box no\n100 close\n100 box yes\n"), kExitDone);
+    const std::u16string question = u"終了: 終了してもよろしいですか？";
+    EXPECT_EQ(Boxes(), (std::vector<std::u16string>{question, question}));
+    EXPECT_EQ(m_platform->MessageBoxLog()[0].answer, MessageBoxAnswer::No);
+    EXPECT_EQ(m_platform->MessageBoxLog()[0].request.defaultButton, 1); // No is the default
+    EXPECT_GE(m_platform->FramesShown(), 100u);
+    EXPECT_LT(m_platform->FramesShown(), 102u);
+    EXPECT_EQ(Setting("FullScreen"), "0");
+}
+
+TEST_F(ProgramTest, MenuCommandsChangeTheSettingsThatAreWrittenBack)
+{
+    // Frame skip x2, the slow message speed and the fastest automatic advance.
+    EXPECT_EQ(Run("5 command 40005\n6 command 40017\n7 command 40025\n20 key down F12\n"), kExitDone);
+    EXPECT_EQ(Setting("SkipFrame"), "2");
+    EXPECT_EQ(Setting("MessageWait"), "3");
+    EXPECT_EQ(Setting("MessageSkip"), "1");
+    EXPECT_TRUE(MainMenu().IsChecked(command::MessageSlow));
+    EXPECT_FALSE(MainMenu().IsChecked(command::MessageNormal));
+    EXPECT_TRUE(MainMenu().IsChecked(command::Skip2));
+
+    // Automatic, then back to normal: 1 is written.
+    EXPECT_EQ(Run("5 command 40009\n6 command 40004\n20 key down F12\n"), kExitDone);
+    EXPECT_EQ(Setting("SkipFrame"), "1");
+}
+
+TEST_F(ProgramTest, TheDebugMenuIsThereOnlyInDebugMode)
+{
+    EXPECT_EQ(Run("10 key down F12\n"), kExitDone);
+    ASSERT_EQ(MainMenu().Popups().size(), 2u);
+    EXPECT_EQ(MainMenu().Popups()[1].label, u"シナリオ");
+    EXPECT_EQ(MainMenu().Find(command::DebugWindow), nullptr);
+    EXPECT_EQ(Run("10 key down F12\n", {u"-D"}), kExitDone);
+    ASSERT_EQ(MainMenu().Popups().size(), 3u);
+    EXPECT_EQ(MainMenu().Popups()[2].label, u"デバッグ");
+}
+
+TEST_F(ProgramTest, AltEnterTogglesFullScreenAndTheMenuBar)
+{
+    EXPECT_EQ(Run("10 key down LMENU\n11 key press RETURN\n13 key up LMENU\n20 key down F12\n"), kExitDone);
+    EXPECT_EQ(Setting("FullScreen"), "1"); // the mode the run ended in
+    // The bar was shown in the window and went with full screen.
+    EXPECT_EQ(m_platform->MenuBarHistory(), (std::vector<bool>{true, false, false}));
+
+    // Full screen from the settings, and -W in the Options setting wins.
+    WriteSettings("[kestrel]\nFullScreen=1\nOptions=-W\n");
+    EXPECT_EQ(Run("10 key down F12\n"), kExitDone);
+    EXPECT_FALSE(m_platform->IsFullScreen());
+    EXPECT_EQ(Setting("FullScreen"), "0");
+    EXPECT_EQ(Setting("Options"), "-W"); // never written, kept as it was
+}
+
+TEST_F(ProgramTest, FullScreenHidesTheMenuBarUntilThePointerReachesTheTop)
+{
+    WriteSettings("[kestrel]\nFullScreen=1\n");
+    EXPECT_EQ(Run("10 mouse move 400 1\n20 mouse move 400 300\n30 key down F12\n"), kExitDone);
+    // Shown when the window is made, gone in full screen, back at the top
+    // rows, gone again in the picture, and taken away at the end.
+    EXPECT_EQ(m_platform->MenuBarHistory(), (std::vector<bool>{true, false, true, false, false}));
+    EXPECT_EQ(Setting("FullScreen"), "1");
+}
+
+TEST_F(ProgramTest, ASecondInstanceEndsAtOnceWithoutAWindow)
+{
+    const fs::path user = fs::absolute(UserFolder());
+    auto held = platform::posix::LockFile(InstanceLockFile(m_root / "runtime", user));
+    ASSERT_TRUE(held);
+    EXPECT_EQ(Run("10 key down F12\n"), kExitDone);
+    EXPECT_FALSE(m_platform->WindowCreated());
+    EXPECT_FALSE(fs::exists(SettingsFile()));
+    held.reset();
+    EXPECT_EQ(Run("10 key down F12\n"), kExitDone);
+    EXPECT_TRUE(m_platform->WindowCreated());
+}
+
+TEST_F(ProgramTest, MissingDataEndsQuietly)
+{
+    fs::remove_all(m_root / "game");
+    fs::create_directories(m_root / "game");
+    EXPECT_EQ(Run(""), kExitDone);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(Logged(u"データがありません。"));
+    EXPECT_TRUE(fs::exists(SettingsFile())); // the teardown and the write-back still ran
+}
+
+TEST_F(ProgramTest, AMissingSystemPictureIsAnErrorThatEndsTheProgram)
+{
+    fs::remove_all(m_root / "game");
+    test::GameDataOptions data;
+    data.systemPicture = false;
+    test::WriteGameData(m_root / "game", data);
+    EXPECT_EQ(Run(""), kExitFailed);
+    EXPECT_TRUE(Logged(u"Exception Error:"));
+    EXPECT_TRUE(Logged(u" Message: Script Error: file not found 'SYSTEM'."));
+    EXPECT_TRUE(fs::exists(SettingsFile()));
+
+    fs::remove(m_root / "game" / "system.saf");
+    EXPECT_EQ(Run(""), kExitFailed);
+    EXPECT_TRUE(Logged(u" Message: Script Error: file not found 'SYSTEM'."));
+}
+
+TEST_F(ProgramTest, ArchivesAreUsedWhenThereAreNoFoldersOrWithA)
+{
+    fs::remove_all(m_root / "game");
+    test::GameDataOptions data;
+    data.folders = false;
+    test::WriteGameData(m_root / "game", data);
+    EXPECT_EQ(Run("30 mouse click left\n"), kExitDone);
+    EXPECT_LT(m_platform->FramesShown(), 40u); // the scenario ran from script.saf
+
+    // With both, the folders win unless -A is given: a broken folder script
+    // shows which one ran.
+    fs::create_directories(m_root / "game" / "script" / "sound");
+    fs::create_directories(m_root / "game" / "script" / "data");
+    std::ofstream(m_root / "game" / "script" / "data" / "_start.txt") << ".NOSUCH\n";
+    std::ofstream iv(m_root / "game" / "script" / "data" / "iv.txt");
+    for (int i = 0; i < 20; ++i)
+        iv << "J" << i << "\n";
+    iv.close();
+    EXPECT_EQ(Run(""), kExitFailed);
+    EXPECT_TRUE(Logged(u" Message: コマンド名が違います。"));
+    EXPECT_EQ(Run("30 mouse click left\n", {u"-A"}), kExitDone);
+}
+
+TEST_F(ProgramTest, ADamagedSettingsFileGivesTheDefaultsAndIsRewrittenWhole)
+{
+    WriteSettings(std::string("[kestrel]\nMainVolume=90\n") + std::string(1, '\0') + "\xFF");
+    EXPECT_EQ(Run("10 key down F12\n"), kExitDone);
+    EXPECT_EQ(Setting("MainVolume"), "50");
+    EXPECT_TRUE(Settings().starts_with("[kestrel]\nFullScreen=0\n"));
+    EXPECT_TRUE(fs::exists(UserFolder() / "kestrel.ini.damaged"));
+}
+
+TEST_F(ProgramTest, CommandLineProblems)
+{
+    EXPECT_EQ(Run("", {u"@" + (m_root / "missing.rsp").u16string()}), kExitFailed);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], u"Error: File not found '" + (m_root / "missing.rsp").u16string() + u"'");
+    EXPECT_FALSE(m_platform->WindowCreated());
+
+    EXPECT_EQ(Run("", {u"--bogus"}), kExitUsage);
+    EXPECT_FALSE(m_platform->WindowCreated());
+
+    // An Options setting the engine cannot read is a usage error too.
+    WriteSettings("[kestrel]\nOptions=--frames\n");
+    EXPECT_EQ(Run(""), kExitUsage);
+}
+
+TEST_F(ProgramTest, AUserFolderThatCannotBeMadeEndsWithTheMessage)
+{
+    std::ofstream(m_root / "user") << "a file where the folder must be";
+    EXPECT_EQ(Run(""), kExitFailed);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], u"エラー: Error: 無効なディレクトリ名です。(" + fs::absolute(UserFolder()).u16string() + u")");
+    EXPECT_FALSE(m_platform->WindowCreated());
+}
+
+TEST_F(ProgramTest, TheDriverDialogChoosesTheDisplay)
+{
+    HeadlessPlatform::Options options;
+    options.runtimeFolder = m_root / "runtime";
+    m_platform = std::make_unique<HeadlessPlatform>(options);
+    m_platform->SetDrivers({u"first", u"second"});
+    platform::InputScript input;
+    ASSERT_FALSE(platform::ParseInputScript("0 dialog 102 select 1000 1\n0 dialog 102 press 1\n10 key down F12\n", input));
+    m_platform->SetInputScript(input);
+    EXPECT_EQ(RunProgram(*m_platform, {u"kestrel", u"--SELDRIVER", u"--data", (m_root / "game").u16string(),
+                                          u"--user-dir", UserFolder().u16string()}),
+        kExitDone);
+    fs::current_path(m_start);
+    ASSERT_EQ(m_platform->DialogLog().size(), 1u);
+    EXPECT_EQ(m_platform->DialogLog()[0], std::make_pair(102, 1));
+    EXPECT_EQ(m_platform->DriverInUse(), 1);
+}
+
+TEST_F(ProgramTest, WithoutVideoTheGameSaysSoAndEnds)
+{
+    HeadlessPlatform::Options options;
+    options.runtimeFolder = m_root / "runtime";
+    m_platform = std::make_unique<HeadlessPlatform>(options);
+    m_platform->SetVideoVersion(0);
+    EXPECT_EQ(RunProgram(*m_platform, {u"kestrel", u"--data", (m_root / "game").u16string(), u"--user-dir",
+                                          UserFolder().u16string()}),
+        kExitFailed);
+    fs::current_path(m_start);
+    EXPECT_EQ(Boxes(), (std::vector<std::u16string>{
+                           u"エラー: このゲームをプレイするには DirectX7か、それ以上のバーションをインストールする必要があります。"}));
+    EXPECT_TRUE(fs::exists(SettingsFile()));
+}
+
+} // namespace
+} // namespace kestrel
