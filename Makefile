@@ -9,12 +9,7 @@ test: deps
 	ctest --preset $(PRESET)
 
 play: deps release
-	@if [ -x build/release/src/app/kestrel ]; then \
-	  build/release/src/app/kestrel; \
-	else \
-	  echo "The engine program is not built yet. Built so far in build/release:"; \
-	  find build/release/tools build/release/bench -maxdepth 1 -type f -perm -u+x 2>/dev/null | sort; \
-	fi
+	@bash scripts/play.sh
 
 deps:
 	@bash scripts/install-deps.sh
@@ -29,6 +24,7 @@ release: deps
 
 bench: release
 	@for b in build/release/bench/bench_*; do echo "== $$b"; $$b; done
+	@echo "== bench/idle_window.sh"; bash bench/idle_window.sh
 
 fuzz: deps
 	cmake --preset fuzz

@@ -310,6 +310,16 @@ std::string_view ProgramVersion()
 
 namespace {
 
+int ResponseFileMissing(std::u16string_view name)
+{
+    MessageBoxRequest request;
+    request.caption = u"Error";
+    request.text = Format(u"File not found '%s'", name);
+    request.icon = MessageBoxIcon::Warning;
+    ShowMessageBox(request);
+    return kExitFailed;
+}
+
 int RunProgramUnguarded(platform::Platform& platform, const std::vector<std::u16string>& arguments,
     const ProgramHooks& hooks)
 {
@@ -322,14 +332,8 @@ int RunProgramUnguarded(platform::Platform& platform, const std::vector<std::u16
     // or hold a response file that cannot be read.
     CommandLineOptions early;
     const ParseResult first = ParseOptions(arguments, u"", early);
-    if (first.status == ParseResult::Status::ResponseFileMissing) {
-        MessageBoxRequest request;
-        request.caption = u"Error";
-        request.text = Format(u"File not found '%s'", first.problem);
-        request.icon = MessageBoxIcon::Warning;
-        ShowMessageBox(request);
-        return kExitFailed;
-    }
+    if (first.status == ParseResult::Status::ResponseFileMissing)
+        return ResponseFileMissing(first.problem);
     if (first.status == ParseResult::Status::UsageError) {
         std::fprintf(stderr, "kestrel: %s\nTry 'kestrel --help'.\n", Utf16ToUtf8(first.problem).c_str());
         return kExitUsage;
@@ -368,14 +372,8 @@ int RunProgramUnguarded(platform::Platform& platform, const std::vector<std::u16
     const std::u16string extra = LoadSettings(settingsFile, settings);
     CommandLineOptions options;
     const ParseResult parsed = ParseOptions(arguments, extra, options);
-    if (parsed.status == ParseResult::Status::ResponseFileMissing) {
-        MessageBoxRequest request;
-        request.caption = u"Error";
-        request.text = Format(u"File not found '%s'", parsed.problem);
-        request.icon = MessageBoxIcon::Warning;
-        ShowMessageBox(request);
-        return kExitFailed;
-    }
+    if (parsed.status == ParseResult::Status::ResponseFileMissing)
+        return ResponseFileMissing(parsed.problem);
     if (parsed.status == ParseResult::Status::UsageError) {
         // Only the Options setting can hold what the command line did not.
         std::fprintf(stderr, "kestrel: the Options setting of %s: %s\n", settingsFile.string().c_str(),

@@ -25,26 +25,24 @@ class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_root = fs::temp_directory_path() /
-            ("kestrel_program_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(m_root);
         fs::create_directories(m_root / "runtime");
-        m_start = fs::current_path();
         test::WriteGameData(m_root / "game");
     }
-    void TearDown() override
-    {
-        fs::current_path(m_start);
-        fs::remove_all(m_root);
-    }
+    void TearDown() override { fs::current_path(m_start); }
 
-    // Runs the program with an input script and extra arguments.
-    int Run(const std::string& script, std::vector<std::u16string> extra = {})
+    // A fresh platform with its own runtime folder (for the instance lock).
+    void NewPlatform()
     {
         HeadlessPlatform::Options options;
         options.runtimeFolder = m_root / "runtime";
         options.frameLimit = 3000;
         m_platform = std::make_unique<HeadlessPlatform>(options);
+    }
+
+    // Runs the program with an input script and extra arguments.
+    int Run(const std::string& script, std::vector<std::u16string> extra = {})
+    {
+        NewPlatform();
         platform::InputScript input;
         const auto problem = platform::ParseInputScript(script, input);
         EXPECT_FALSE(problem) << (problem ? problem->message : "");
@@ -91,8 +89,9 @@ protected:
         return texts;
     }
 
-    fs::path m_root;
-    fs::path m_start;
+    test::ScratchFolder m_scratch{"kestrel_program_"};
+    fs::path m_root = m_scratch.path();
+    fs::path m_start = fs::current_path();
     std::unique_ptr<HeadlessPlatform> m_platform;
     test::DebugCapture m_debug;
 };
@@ -281,9 +280,7 @@ TEST_F(ProgramTest, AUserFolderThatCannotBeMadeEndsWithTheMessage)
 
 TEST_F(ProgramTest, TheDriverDialogChoosesTheDisplay)
 {
-    HeadlessPlatform::Options options;
-    options.runtimeFolder = m_root / "runtime";
-    m_platform = std::make_unique<HeadlessPlatform>(options);
+    NewPlatform();
     m_platform->SetDrivers({u"first", u"second"});
     platform::InputScript input;
     ASSERT_FALSE(platform::ParseInputScript("0 dialog 102 select 1000 1\n0 dialog 102 press 1\n10 key down F12\n", input));
@@ -299,9 +296,7 @@ TEST_F(ProgramTest, TheDriverDialogChoosesTheDisplay)
 
 TEST_F(ProgramTest, WithoutVideoTheGameSaysSoAndEnds)
 {
-    HeadlessPlatform::Options options;
-    options.runtimeFolder = m_root / "runtime";
-    m_platform = std::make_unique<HeadlessPlatform>(options);
+    NewPlatform();
     m_platform->SetVideoVersion(0);
     EXPECT_EQ(RunProgram(*m_platform, {u"kestrel", u"--data", (m_root / "game").u16string(), u"--user-dir",
                                           UserFolder().u16string()}),

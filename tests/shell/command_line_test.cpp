@@ -1,6 +1,7 @@
 // The command line: tokens, response files and options.
 #include "core/text.h"
 #include "shell/command_line.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -36,24 +37,13 @@ TEST(CommandLine, TokensFollowTheQuotingRules)
 
 class OptionsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_folder = fs::temp_directory_path() /
-            ("kestrel_options_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
-        m_previous = fs::current_path();
-        fs::current_path(m_folder); // response files are named from the current folder
-    }
-    void TearDown() override
-    {
-        fs::current_path(m_previous);
-        fs::remove_all(m_folder);
-    }
+    void SetUp() override { fs::current_path(m_folder); } // response files are named from the current folder
+    void TearDown() override { fs::current_path(m_previous); }
     void Write(const std::string& name, const std::string& text) { std::ofstream(m_folder / name) << text; }
 
-    fs::path m_folder;
-    fs::path m_previous;
+    test::ScratchFolder m_scratch{"kestrel_options_"};
+    fs::path m_folder = m_scratch.path();
+    fs::path m_previous = fs::current_path();
 };
 
 TEST_F(OptionsTest, GameOptionsAreOneLetterInAnyCase)

@@ -18,16 +18,7 @@ namespace fs = std::filesystem;
 
 class SettingsFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_folder = fs::temp_directory_path() /
-            ("kestrel_settings_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
-        m_file = m_folder / "kestrel.ini";
-        Speeds() = SpeedState{};
-    }
-    void TearDown() override { fs::remove_all(m_folder); }
+    void SetUp() override { Speeds() = SpeedState{}; }
 
     void Write(const std::string& text) { std::ofstream(m_file, std::ios::binary) << text; }
     std::string Read() const
@@ -36,8 +27,9 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    fs::path m_folder;
-    fs::path m_file;
+    test::ScratchFolder m_scratch{"kestrel_settings_"};
+    fs::path m_folder = m_scratch.path();
+    fs::path m_file = m_folder / "kestrel.ini";
     test::DebugCapture m_debug;
 };
 
