@@ -3,6 +3,7 @@
 #include "core/format.h"
 #include "core/text.h"
 #include "platform/posix/posix_services.h"
+#include "platform/sdl/layout.h"
 #include "platform/sdl/sdl_keys.h"
 
 #include <SDL.h>
@@ -120,35 +121,19 @@ struct SdlPlatform::Impl {
         SDL_GetRendererOutputSize(renderer, &ow, &oh);
         const double sy = static_cast<double>(oh) / std::max(wh, 1);
         const int top = (menu && !fullScreen) ? static_cast<int>(std::lround(MenuHeight() * sy)) : 0;
-        const int aw = ow;
-        const int ah = std::max(oh - top, 1);
-        if (scale == ScaleMode::Stretch)
-            return {0, top, aw, ah};
-        if (scale == ScaleMode::Integer) {
-            const int factor = std::min(aw / gameWidth, ah / gameHeight);
-            if (factor >= 1) {
-                const int w = gameWidth * factor;
-                const int h = gameHeight * factor;
-                return {(aw - w) / 2, top + (ah - h) / 2, w, h};
-            }
-        }
-        const double s = std::min(static_cast<double>(aw) / gameWidth, static_cast<double>(ah) / gameHeight);
-        const int w = std::max(1, static_cast<int>(std::lround(gameWidth * s)));
-        const int h = std::max(1, static_cast<int>(std::lround(gameHeight * s)));
-        return {(aw - w) / 2, top + (ah - h) / 2, w, h};
+        const sdl::AreaRect area = sdl::GameArea(ow, oh, top, scale, gameWidth, gameHeight);
+        return {area.x, area.y, area.w, area.h};
     }
 
-    // A window position in game pixels.
+    // A window position (in the window's own units) in game pixels.
     std::pair<std::int32_t, std::int32_t> ToGame(int x, int y) const
     {
         int ww = 1, wh = 1, ow = 1, oh = 1;
         SDL_GetWindowSize(window, &ww, &wh);
         SDL_GetRendererOutputSize(renderer, &ow, &oh);
-        const double ox = x * static_cast<double>(ow) / std::max(ww, 1);
-        const double oy = y * static_cast<double>(oh) / std::max(wh, 1);
         const SDL_Rect r = GameRect();
-        return {static_cast<std::int32_t>(std::floor((ox - r.x) * gameWidth / std::max(r.w, 1))),
-            static_cast<std::int32_t>(std::floor((oy - r.y) * gameHeight / std::max(r.h, 1)))};
+        return sdl::ToGamePixels(x * static_cast<double>(ow) / std::max(ww, 1),
+            y * static_cast<double>(oh) / std::max(wh, 1), {r.x, r.y, r.w, r.h}, gameWidth, gameHeight);
     }
 
     bool WantsMouse() const { return imgui && ImGui::GetIO().WantCaptureMouse; }
