@@ -11,6 +11,7 @@
 #include "dxdraw/font/face_resolver.h"
 #include "dxdraw/picture/picture.h"
 #include "dxdraw/screen.h"
+#include "message/message_view.h"
 #include "script/run_game.h"
 #include "shell/display_device.h"
 #include "shell/frame.h"
@@ -113,6 +114,16 @@ void RunGameCycles(const CommandLineOptions& options)
     if (!data.System())
         ThrowException(u"script/scr_gui", u"Script Error: file not found '%s'.", u"SYSTEM");
     DxDraw::SurfacePtr system(DxDraw::LoadPicture(*data.System(), u"SYSTEM", DxDraw::MissingPicture::NotAllowed));
+    // The wait icons are cut from it: a smaller picture is refused here, not
+    // read past its edge later.
+    if (system->Width() < DxDraw::kIconSheetWidth || system->AbsHeight() < DxDraw::kIconSheetHeight) {
+        ThrowException(u"main", u"The SYSTEM picture is %d x %d pixels; it needs at least %d x %d.", system->Width(),
+            system->AbsHeight(), DxDraw::kIconSheetWidth, DxDraw::kIconSheetHeight);
+    }
+    DxDraw::Messages().iconSurface = system.get();
+    struct ForgetIcons {
+        ~ForgetIcons() { DxDraw::Messages().iconSurface = nullptr; }
+    } forget;
 
     // The font list the settings dialog offers.
     const std::vector<std::u16string> fonts = DxDraw::font::JapaneseFixedPitchFaces();

@@ -134,6 +134,12 @@ AppSettings& Settings()
     return settings;
 }
 
+std::uint32_t& SettingsChangedFlags()
+{
+    static std::uint32_t flags = 0;
+    return flags;
+}
+
 SpeedState& Speeds()
 {
     static SpeedState speeds;

@@ -73,6 +73,14 @@ inline constexpr std::array<std::int32_t, 4> kMessageSpeedMenuItems{40020, 40019
 inline constexpr std::array<std::int32_t, 5> kAutoWaits{0, 1, 100, 600, 1000};
 inline constexpr std::array<std::int32_t, 5> kAutoSpeedMenuItems{40021, 40025, 40024, 40023, 40022};
 
+// What the settings dialogs changed, for the drawing and message code: a
+// process-wide set of bits that each reader clears once it has acted.
+inline constexpr std::uint32_t kChangedDisplaySpeed = 0x02;
+inline constexpr std::uint32_t kChangedTextSkip1 = 0x04;
+inline constexpr std::uint32_t kChangedTextSkip2 = 0x08;
+inline constexpr std::uint32_t kChangedFontName = 0x10; // all text must be drawn again
+std::uint32_t& SettingsChangedFlags();
+
 // Index outside the table: the default entry (2 and 3).
 void SetMessageSpeed(std::int32_t index);
 std::int32_t GetMessageSpeedIndex();

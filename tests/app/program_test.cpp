@@ -98,13 +98,14 @@ protected:
 
 TEST_F(ProgramTest, APlayedGameEndsAndWritesTheSettingsBackInOrder)
 {
-    EXPECT_EQ(Run("30 mouse click left\n"), kExitDone);
+    // The window fades in (65 frames), the text shows, the page waits for
+    // the click, then the scenario ends.
+    EXPECT_EQ(Run("120 mouse click left\n"), kExitDone);
     EXPECT_TRUE(m_platform->WindowCreated());
     EXPECT_EQ(m_platform->WindowTitle(), u"Marblegate");
     EXPECT_TRUE(Logged(u"DirectX=700"));
-    // The page waited for the click, then the scenario ended.
-    EXPECT_GE(m_platform->FramesShown(), 31u);
-    EXPECT_LT(m_platform->FramesShown(), 40u);
+    EXPECT_GE(m_platform->FramesShown(), 121u);
+    EXPECT_LT(m_platform->FramesShown(), 125u);
     EXPECT_TRUE(Settings().starts_with("[kestrel]\nFullScreen=0\nDisplaySpeed=0\nTextSkip1=1\nTextSkip2=1\n"
                                        "BaseColor=64,64,240,160\nFontName=ＭＳ 明朝\nEnableVoice=1\n"))
         << Settings();
@@ -222,14 +223,25 @@ TEST_F(ProgramTest, AMissingSystemPictureIsAnErrorThatEndsTheProgram)
     EXPECT_TRUE(Logged(u" Message: Script Error: file not found 'SYSTEM'."));
 }
 
+TEST_F(ProgramTest, ASystemPictureTooSmallForTheWaitIconsIsRefused)
+{
+    fs::remove_all(m_root / "game");
+    test::GameDataOptions data;
+    data.systemWidth = 100;
+    data.systemHeight = 32;
+    test::WriteGameData(m_root / "game", data);
+    EXPECT_EQ(Run(""), kExitFailed);
+    EXPECT_TRUE(Logged(u" Message: The SYSTEM picture is 100 x 32 pixels; it needs at least 128 x 32."));
+}
+
 TEST_F(ProgramTest, ArchivesAreUsedWhenThereAreNoFoldersOrWithA)
 {
     fs::remove_all(m_root / "game");
     test::GameDataOptions data;
     data.folders = false;
     test::WriteGameData(m_root / "game", data);
-    EXPECT_EQ(Run("30 mouse click left\n"), kExitDone);
-    EXPECT_LT(m_platform->FramesShown(), 40u); // the scenario ran from script.saf
+    EXPECT_EQ(Run("120 mouse click left\n"), kExitDone);
+    EXPECT_LT(m_platform->FramesShown(), 125u); // the scenario ran from script.saf
 
     // With both, the folders win unless -A is given: a broken folder script
     // shows which one ran.
@@ -242,7 +254,7 @@ TEST_F(ProgramTest, ArchivesAreUsedWhenThereAreNoFoldersOrWithA)
     iv.close();
     EXPECT_EQ(Run(""), kExitFailed);
     EXPECT_TRUE(Logged(u" Message: コマンド名が違います。"));
-    EXPECT_EQ(Run("30 mouse click left\n", {u"-A"}), kExitDone);
+    EXPECT_EQ(Run("120 mouse click left\n", {u"-A"}), kExitDone);
 }
 
 TEST_F(ProgramTest, ADamagedSettingsFileGivesTheDefaultsAndIsRewrittenWhole)

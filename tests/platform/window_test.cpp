@@ -143,7 +143,8 @@ TEST_F(WindowTest, TheWindowTakesMenuCommandsAndAsksBeforeClosing)
 
 TEST_F(WindowTest, TheGameAreaShowsTheHeadlessFrame)
 {
-    const std::string script = "30 capture page\n40 key down F12\n";
+    // Long after the window faded in and its text was drawn.
+    const std::string script = "150 capture page\n160 key down F12\n";
     ASSERT_EQ(Run("window", script, "--scale integer"), 0) << Err("window");
     ASSERT_EQ(Run("headless", script, "--headless"), 0) << Err("headless");
     const auto window = kestrel::test::ReadFramePng((m_root / "window.captures" / "page.png").string());
@@ -154,13 +155,24 @@ TEST_F(WindowTest, TheGameAreaShowsTheHeadlessFrame)
     ASSERT_EQ(window->height, 600);
     ASSERT_EQ(headless->width, 800);
     ASSERT_EQ(headless->height, 600);
-    // The colours match pixel for pixel; the window has no transparency to show.
+    // The colours match pixel for pixel (the window has no transparency to
+    // show), but for the wait icon's cell: it turns with the clock, and a
+    // window's clock is the wall's.
+    const auto inIcon = [](std::size_t x, std::size_t y) { return x >= 776 && x < 792 && y >= 584 && y < 600; };
     std::size_t differing = 0;
-    for (std::size_t i = 0; i < window->pixels.size(); i += 4) {
-        for (std::size_t c = 0; c < 3; ++c)
-            differing += window->pixels[i + c] != headless->pixels[i + c] ? 1 : 0;
+    std::size_t lit = 0;
+    for (std::size_t y = 0; y < 600; ++y) {
+        for (std::size_t x = 0; x < 800; ++x) {
+            const std::size_t i = (y * 800 + x) * 4;
+            if (inIcon(x, y))
+                continue;
+            for (std::size_t c = 0; c < 3; ++c)
+                differing += window->pixels[i + c] != headless->pixels[i + c] ? 1 : 0;
+            lit += headless->pixels[i] + headless->pixels[i + 1] + headless->pixels[i + 2] > 600 ? 1 : 0;
+        }
     }
     EXPECT_EQ(differing, 0u);
+    EXPECT_GT(lit, 30u); // the message's white strokes are there to compare
 }
 
 } // namespace

@@ -26,19 +26,42 @@ void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes)
         static_cast<std::streamsize>(bytes.size()));
 }
 
-// A 32 x 16 picture of two colours.
-std::vector<std::uint8_t> SystemPicture()
+// The shared artwork: a dark sheet whose second row of 16 x 16 cells holds
+// the two wait icons, four frames each: a dot that moves round a ring.
+std::vector<std::uint8_t> SystemPicture(std::uint32_t width, std::uint32_t height)
 {
     DxDraw::testing::PngPicture picture;
-    picture.width = 32;
-    picture.height = 16;
-    picture.colour = DxDraw::testing::PngColour::Rgb;
-    for (std::uint32_t y = 0; y < picture.height; ++y) {
-        for (std::uint32_t x = 0; x < picture.width; ++x) {
-            const bool left = x < 16;
-            picture.pixels.push_back(left ? 200 : 20);
-            picture.pixels.push_back(left ? 40 : 120);
-            picture.pixels.push_back(left ? 40 : 220);
+    picture.width = width;
+    picture.height = height;
+    picture.colour = DxDraw::testing::PngColour::Rgba;
+    picture.pixels.assign(std::size_t(width) * height * 4, 0);
+    auto put = [&](std::uint32_t x, std::uint32_t y, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+        if (x >= width || y >= height)
+            return;
+        std::uint8_t* p = &picture.pixels[(std::size_t(y) * width + x) * 4];
+        p[0] = r, p[1] = g, p[2] = b, p[3] = a;
+    };
+    for (std::uint32_t y = 0; y < 16 && y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x)
+            put(x, y, 30, 40, 70, 255);
+    }
+    for (std::uint32_t cell = 0; cell < 8; ++cell) {
+        const std::uint32_t frame = cell % 4;
+        const bool second = cell >= 4;
+        for (std::uint32_t y = 0; y < 16; ++y) {
+            for (std::uint32_t x = 0; x < 16; ++x) {
+                const int dx = int(x) - 8, dy = int(y) - 8;
+                const int d2 = dx * dx + dy * dy;
+                const bool ring = d2 >= 16 && d2 <= 36;
+                // The lit quarter turns with the frame.
+                const int quarter = (dx >= 0 ? (dy < 0 ? 0 : 1) : (dy >= 0 ? 2 : 3));
+                const bool lit = ring && quarter == int(frame);
+                const std::uint8_t base = second ? 120 : 200;
+                if (lit)
+                    put(cell * 16 + x, 16 + y, 255, 240, base, 255);
+                else if (ring)
+                    put(cell * 16 + x, 16 + y, 90, 90, second ? 160 : 110, 200);
+            }
         }
     }
     return DxDraw::testing::EncodePngForTest(picture);
@@ -66,7 +89,7 @@ void WriteGameData(const fs::path& root, const GameDataOptions& options)
     if (options.systemArchive) {
         std::vector<std::pair<std::u16string, std::vector<std::uint8_t>>> system;
         if (options.systemPicture)
-            system.emplace_back(u"SYSTEM.png", SystemPicture());
+            system.emplace_back(u"SYSTEM.png", SystemPicture(options.systemWidth, options.systemHeight));
         system.emplace_back(u"readme.txt", Bytes("system archive\n"));
         Pack(root / "system.saf", system);
     }

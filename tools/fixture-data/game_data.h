@@ -3,6 +3,7 @@
 // development folders, a "SYSTEM" picture, iv.txt and a scenario.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -16,6 +17,10 @@ struct GameDataOptions {
     bool folders = true;
     bool systemArchive = true;
     bool systemPicture = true;
+    // The "SYSTEM" picture's size; the engine needs at least 128 x 32 (the
+    // wait icons' cells).
+    std::uint32_t systemWidth = 256;
+    std::uint32_t systemHeight = 64;
 };
 
 // Writes the tree into `root` (created when missing).
