@@ -187,11 +187,13 @@ TEST_F(MessageTest, LongTextWrapsAndScrolls)
     EXPECT_EQ(View().GetCursor().y, 2 * cell.height);
     EXPECT_EQ(View().GetCursor().x, 12 * 32);
 
-    // Four lines do not fit 140 pixels: the text scrolls and the cursor stays
-    // on the last line the area holds.
+    // Five lines do not fit 140 pixels (four of 35 do): the text scrolls up
+    // a line and the cursor stays on the last line the area holds.
+    View().ClearText(0);
+    View().SetCursor(0, 0);
     View().ShowMessage(0, 0xFFFFFF, 0, text + text, nullptr, nullptr);
-    EXPECT_LT(View().GetCursor().y + cell.height, View().TextAreaHeight() + cell.height);
-    EXPECT_GE(View().GetCursor().y, cell.height);
+    EXPECT_EQ(View().GetCursor().y, 3 * cell.height);
+    EXPECT_EQ(View().GetCursor().x, 24 * 32);
 }
 
 TEST_F(MessageTest, ItemsReplaceHeroNamesKeepOtherMarksAndStopAtTheCap)
