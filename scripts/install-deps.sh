@@ -15,8 +15,9 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-ipafont-mincho fonts-ipafont-gothic
   # archives and pictures
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libtiff-dev
-  # sound
-  libogg-dev libvorbis-dev
+  # sound: Ogg Vorbis (vorbisenc makes the tests' sounds), the resampler, and
+  # oggdec as the benchmark's peer
+  libogg-dev libvorbis-dev libspeexdsp-dev vorbis-tools
   # save store
   libsqlite3-dev
   # benchmark peer only

@@ -31,6 +31,7 @@ const std::vector<Rule>& Rules()
         {"libjpeg", {"jpeglib.h", "jerror.h"}, {"src/dxdraw/picture/jpeg/"}},
         {"libtiff", {"tiff.h", "tiffio.h"}, {"src/dxdraw/picture/tiff/"}},
         {"vorbisfile", {"vorbis/*", "ogg/*"}, {"src/sound/vorbis/"}},
+        {"speexdsp", {"speex/*"}, {"src/sound/resample/"}},
         {"SQLite", {"sqlite3.h"}, {"src/save/sqlite/"}},
         {"pixman", {"pixman*"}, {"bench/"}},
         {"operating system",

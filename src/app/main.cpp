@@ -61,6 +61,7 @@ int main(int argc, char** argv)
         headless.frameLimit = options.frameLimit > 0 ? options.frameLimit : kDefaultHeadlessFrames;
         headless.captureFolder = options.captureFolder;
         headless.captureEvery = options.captureEvery;
+        headless.recordAudio = options.recordAudio;
         auto run = std::make_unique<kestrel::platform::HeadlessPlatform>(headless);
         if (script)
             run->SetInputScript(std::move(*script));

@@ -12,6 +12,9 @@
 #include "dxdraw/picture/picture.h"
 #include "dxdraw/screen.h"
 #include "message/message_view.h"
+#include "message/stream_voices.h"
+#include "sound/sound_device.h"
+#include "sound/stream.h"
 #include "script/run_game.h"
 #include "shell/display_device.h"
 #include "shell/frame.h"
@@ -104,6 +107,25 @@ private:
     ComPtr<IArchive> m_sound;
 };
 
+void StopAllChannels()
+{
+    for (std::int32_t channel = 0; channel < sound::kStreamChannels; ++channel)
+        sound::StopChannel(channel);
+}
+
+// The sample rate of the SoundFreq setting.
+std::int32_t SoundRate(std::int32_t setting)
+{
+    switch (setting) {
+    case 1:
+        return 22050;
+    case 2:
+        return 11025;
+    default:
+        return 44100;
+    }
+}
+
 // The game run: the data, the shared artwork and fonts, and one game cycle
 // after another until a run ends the program.
 void RunGameCycles(const CommandLineOptions& options)
@@ -125,6 +147,14 @@ void RunGameCycles(const CommandLineOptions& options)
         ~ForgetIcons() { DxDraw::Messages().iconSurface = nullptr; }
     } forget;
 
+    // The system's sound effects.
+    if (sound::SoundAvailable() && data.System()) {
+        for (const auto& [slot, name] : {std::pair{0, u"SUBMIT.WAV"}, std::pair{1, u"CANCEL.WAV"}}) {
+            if (const auto wave = ReadArchiveMember(*data.System(), name))
+                sound::LoadOneShot(slot, *wave);
+        }
+    }
+
     // The font list the settings dialog offers.
     const std::vector<std::u16string> fonts = DxDraw::font::JapaneseFixedPitchFaces();
     if (fonts.empty()) {
@@ -133,6 +163,7 @@ void RunGameCycles(const CommandLineOptions& options)
     }
     DebugOutput(Format(u"main: %d Japanese fixed-pitch fonts", static_cast<std::int32_t>(fonts.size())));
 
+    ApplySoundSettings();
     GreyPlayTimeItems();
     for (std::int32_t id : {command::SoundSettings, command::SystemSettings, command::HeroName})
         EnableMenuItem(id, false);
@@ -142,9 +173,13 @@ void RunGameCycles(const CommandLineOptions& options)
     PlainGameServices services;
     TextScript::GameRunHost host{data.Script(), services, services, services, services, services, services};
     std::int32_t start = 0;
+    struct StopChannels {
+        ~StopChannels() { StopAllChannels(); }
+    } stopAtTheEnd;
     do {
         GreyPlayTimeItems();
         start = TextScript::RunGame(host, u"_start.txt", start);
+        StopAllChannels();
     } while (start != 0);
 }
 
@@ -181,6 +216,15 @@ bool BringUpAndPlay(platform::Platform& platform, WinApp& frame, const CommandLi
 
     DxDraw::ViewPtr<DxDraw::DxDrawGroup> root = DxDraw::MakeView<DxDraw::DxDrawGroup>();
     root->SetPosition(0, 0);
+
+    sound::SoundParameters soundParameters;
+    soundParameters.enabled = !options.soundOff;
+    soundParameters.rate = SoundRate(settings.SoundFreq);
+    soundParameters.highPriority = settings.SoundPriority > 0;
+    soundParameters.streamSize = settings.StreamSize;
+    sound::SoundStartup(platform.Audio(), soundParameters);
+    static DxDraw::StreamVoices voices;
+    DxDraw::Messages().voices = &voices;
 
     InputStartup(platform, RepeatTick{1, 60});
 
@@ -224,6 +268,9 @@ bool BringUpAndPlay(platform::Platform& platform, WinApp& frame, const CommandLi
     root.reset();
     settings.FullScreen = device.IsWindowed() ? 0 : 1;
     device.Release();
+    StopAllChannels();
+    DxDraw::Messages().voices = nullptr;
+    sound::SoundShutdown();
     InputShutdown();
     return ok;
 }
@@ -312,6 +359,19 @@ bool CreateFolderLevels(const fs::path& folder)
     }
     std::error_code error;
     return fs::is_directory(folder, error);
+}
+
+void ApplySoundSettings()
+{
+    const AppSettings& s = Settings();
+    sound::SetMasterVolume(VolumeToAttenuation(MasterLevel(s.MainVolume)));
+    const std::int32_t music = s.EnableBgm ? MusicOrEffectLevel(s.BgmVolume) : 0;
+    const std::int32_t voice = s.EnableVoice ? VoiceLevel(s.VoiceVolume) : 0;
+    const std::int32_t effects = s.EnableSe ? MusicOrEffectLevel(s.SeVolume) : 0;
+    sound::SetStreamVolume(sound::ChannelKey(0), VolumeToAttenuation(music));
+    sound::SetStreamVolume(sound::ChannelKey(3), VolumeToAttenuation(voice));
+    sound::SetStreamVolume(sound::ChannelKey(1), VolumeToAttenuation(effects));
+    sound::SetStreamVolume(sound::ChannelKey(2), VolumeToAttenuation(effects));
 }
 
 std::string_view ProgramVersion()

@@ -52,4 +52,8 @@ bool CreateFolderLevels(const std::filesystem::path& folder);
 
 std::string_view ProgramVersion();
 
+// Applies the volume settings: the master volume, and the music, voice and
+// effect channels at their levels (0 where switched off).
+void ApplySoundSettings();
+
 } // namespace kestrel

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -184,6 +185,26 @@ public:
     virtual void Reacquire() = 0;
 };
 
+// The sound card: it asks for interleaved signed 16-bit frames as it plays.
+class AudioOutput {
+public:
+    // Fills `frames` frames (channels x frames samples) into `out`. Runs on
+    // the back-end's audio thread (or, when PacedByFrames, on the main thread
+    // at the end of a frame).
+    using Pull = std::function<void(std::int16_t* out, std::size_t frames)>;
+
+    virtual ~AudioOutput() = default;
+    // Opens the output at that rate and channel count; false when there is no
+    // device (the game then runs silent).
+    virtual bool Open(std::int32_t rate, std::int32_t channels, Pull pull) = 0;
+    // No more pulls once this returns.
+    virtual void Close() = 0;
+    // True when the pulls follow the game's frames (the headless clock)
+    // rather than a sound card: whoever services the sound then does it
+    // between pulls instead of on a thread of its own.
+    virtual bool PacedByFrames() const = 0;
+};
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -205,6 +226,7 @@ public:
     virtual Events& GetEvents() = 0;
     virtual InputDevices& Input() = 0;
     virtual Dialogs& GetDialogs() = 0;
+    virtual AudioOutput& Audio() = 0;
 };
 
 // Routes core's message boxes to a platform for the lifetime of this object.

@@ -117,6 +117,11 @@ const std::vector<LongOption>& LongOptions()
                 o.captureEvery = static_cast<std::int32_t>(n);
                 return true;
             }},
+        {u"--record-audio", true,
+            [](CommandLineOptions& o, std::u16string_view v) {
+                o.recordAudio = std::filesystem::absolute(std::filesystem::path(v));
+                return true;
+            }},
         {u"--frames", true, [](CommandLineOptions& o, std::u16string_view v) { return PositiveNumber(v, o.frameLimit); }},
         {u"--data", true,
             [](CommandLineOptions& o, std::u16string_view v) {
@@ -270,25 +275,26 @@ std::string_view CommandLineHelp()
            "sound.saf, or the folders script/data and script/sound) or in ../data/.\n"
            "\n"
            "Options of the game (one letter, any case):\n"
-           "  -A                  use script.saf and sound.saf even where script/data exists\n"
-           "  -D, -D2             debug mode (the debug menu and the debug window)\n"
-           "  -M                  plain pixel routines (no processor-specific ones)\n"
-           "  -S                  no sound\n"
-           "  -W                  windowed, whatever the settings say\n"
-           "  --SELDRIVER         choose the display to play on\n"
-           "  @FILE               read further options from FILE\n"
+           "  -A                    use script.saf and sound.saf even where script/data exists\n"
+           "  -D, -D2               debug mode (the debug menu and the debug window)\n"
+           "  -M                    plain pixel routines (no processor-specific ones)\n"
+           "  -S                    no sound\n"
+           "  -W                    windowed, whatever the settings say\n"
+           "  --SELDRIVER           choose the display to play on\n"
+           "  @FILE                 read further options from FILE\n"
            "\n"
            "Options of this engine:\n"
-           "  --headless          no window and no sound: a virtual clock, for tests and batch runs\n"
-           "  --input FILE        play the timed input events of FILE (see docs/input-script.md)\n"
-           "  --capture DIR       write captured frames as PNG files into DIR\n"
-           "  --capture-every N   capture every N-th frame (with --capture)\n"
-           "  --frames N          end the run after N frames\n"
-           "  --data DIR          look for the game data in DIR\n"
-           "  --user-dir DIR      keep kestrel.ini and save.dat in DIR\n"
-           "  --scale MODE        fit (default), integer or stretch: how the picture fills the window\n"
-           "  --version           print the version and exit\n"
-           "  --help              print this text and exit\n"
+           "  --headless            no window and no sound card: a virtual clock, for tests and batch runs\n"
+           "  --input FILE          play the timed input events of FILE (see docs/input-script.md)\n"
+           "  --capture DIR         write captured frames as PNG files into DIR\n"
+           "  --capture-every N     capture every N-th frame (with --capture)\n"
+           "  --record-audio FILE   write the sound of a headless run into FILE (WAV)\n"
+           "  --frames N            end the run after N frames\n"
+           "  --data DIR            look for the game data in DIR\n"
+           "  --user-dir DIR        keep kestrel.ini and save.dat in DIR\n"
+           "  --scale MODE          fit (default), integer or stretch: how the picture fills the window\n"
+           "  --version             print the version and exit\n"
+           "  --help                print this text and exit\n"
            "\n"
            "The Options key of kestrel.ini is read as further options.\n"
            "\n"

@@ -45,6 +45,7 @@ struct CommandLineOptions {
     std::optional<std::filesystem::path> inputScript;
     std::optional<std::filesystem::path> captureFolder;
     std::int32_t captureEvery = 0;  // 0: only at the script's capture points
+    std::optional<std::filesystem::path> recordAudio;
     std::int64_t frameLimit = 0;    // 0: none
     std::optional<std::filesystem::path> dataFolder;
     std::optional<std::filesystem::path> userFolder;

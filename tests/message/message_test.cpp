@@ -6,6 +6,11 @@
 #include "dxdraw/act/act.h"
 #include "dxdraw/screen.h"
 #include "message/message_window.h"
+#include "message/stream_voices.h"
+#include "sound/sound_device.h"
+#include "sound/stream.h"
+#include "sound/vorbis/ogg_testing.h"
+#include "support/test_support.h"
 #include "platform/dik.h"
 #include "platform/headless/headless_platform.h"
 #include "shell/frame.h"
@@ -16,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -297,6 +303,34 @@ TEST_F(MessageTest, AVoiceEndingEndsTheWaitAndAClickStopsTheVoice)
     Script("50 mouse click left\n");
     EXPECT_EQ(View().WaitWithIcon(1, 3), kestrel::IN_MOUSE_L);
     EXPECT_TRUE(voices.stopped);
+}
+
+TEST_F(MessageTest, TheEndOfAVoiceStreamEndsTheWait)
+{
+    // A 0.3-second voice on the voice channel: its channel is freed once its
+    // (half-second) block has been heard, and the wait sees it.
+    kestrel::test::ScratchFolder folder("kestrel_voice_");
+    std::vector<std::int16_t> tone(13230 * 2);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<std::int16_t>((i / 2) % 100 < 50 ? 3000 : -3000);
+    const std::vector<std::uint8_t> ogg = kestrel::sound::testing::EncodeOggForTest(tone, 2, 44100);
+    std::filesystem::create_directories(folder.path() / "voice");
+    std::ofstream(folder.path() / "voice" / "hello.ogg", std::ios::binary)
+        .write(reinterpret_cast<const char*>(ogg.data()), static_cast<std::streamsize>(ogg.size()));
+    auto archive = kestrel::ComPtr<kestrel::IArchive>::Adopt(kestrel::NewDirArchive(folder.path()));
+
+    ASSERT_EQ(kestrel::sound::SoundStartup(m_platform.Audio(), {}), 0);
+    StreamVoices voices;
+    Messages().voices = &voices;
+    const std::int32_t key =
+        kestrel::sound::PlayStream(archive.get(), u"voice/hello.ogg", 3, false, kestrel::sound::kNormalPitch, 0, 0);
+    ASSERT_GE(key, 0);
+    EXPECT_EQ(View().WaitWithIcon(0, key), 0u);
+    EXPECT_GE(Frames(), 30u); // half a second
+    EXPECT_LE(Frames(), 33u);
+    EXPECT_EQ(kestrel::sound::IsStreamPlaying(key), 0);
+    Messages().voices = nullptr;
+    kestrel::sound::SoundShutdown();
 }
 
 TEST_F(MessageTest, AutomaticAdvanceWaitsItsDelayOnceTheAutoStateIsOn)

@@ -132,7 +132,7 @@ TEST(CommandLine, HelpDescribesEveryOption)
 {
     const std::string help(CommandLineHelp());
     for (const char* option : {"-A ", "-D, -D2", "-M ", "-S ", "-W ", "--SELDRIVER", "@FILE", "--headless",
-             "--input FILE", "--capture DIR", "--capture-every N", "--frames N", "--data DIR", "--user-dir DIR",
+             "--input FILE", "--capture DIR", "--capture-every N", "--record-audio FILE", "--frames N", "--data DIR", "--user-dir DIR",
              "--scale MODE", "--version", "--help"})
         EXPECT_NE(help.find("\n  " + std::string(option)), std::string::npos) << option;
 }

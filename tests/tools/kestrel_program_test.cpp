@@ -24,7 +24,7 @@ TEST_F(KestrelProgramTest, HelpAndVersion)
     const RunResult help = Run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     for (const char* heading : {"-A", "-D, -D2", "-M", "-S", "-W", "--SELDRIVER", "@FILE", "--headless", "--input FILE",
-             "--capture DIR", "--capture-every N", "--frames N", "--data DIR", "--user-dir DIR", "--scale MODE",
+             "--capture DIR", "--capture-every N", "--record-audio FILE", "--frames N", "--data DIR", "--user-dir DIR", "--scale MODE",
              "--version", "--help"})
         EXPECT_TRUE(kestrel::test::HelpDescribes(help.out, heading)) << heading;
     EXPECT_EQ(kestrel::test::HelpParagraph(help.out, "Exit status:"),

@@ -6,6 +6,7 @@
 #include "platform/posix/posix_services.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace kestrel::platform {
@@ -239,6 +240,7 @@ void HeadlessPlatform::EndFrame()
 {
     ++m_framesShown;
     m_ticks += kTicksPerFrame;
+    PullAudio();
     if (m_options.captureEvery > 0 && m_framesShown % static_cast<std::uint64_t>(m_options.captureEvery) == 0)
         Capture(Format(u"frame-%06d", static_cast<std::int64_t>(m_framesShown)));
     if (m_options.frameLimit > 0 && m_framesShown >= static_cast<std::uint64_t>(m_options.frameLimit) && !m_quitPosted) {
@@ -248,6 +250,125 @@ void HeadlessPlatform::EndFrame()
         quit.type = EventType::Quit;
         m_events.push_back(quit);
     }
+}
+
+// --- audio --------------------------------------------------------------------
+
+// A WAV file being written: the header first with sizes left open, filled in
+// when the recording ends.
+struct WavRecording {
+    std::FILE* file = nullptr;
+    std::uint64_t bytes = 0;
+    ~WavRecording()
+    {
+        if (file)
+            std::fclose(file);
+    }
+};
+
+namespace {
+
+void PutU32(std::uint8_t* at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void PutU16(std::uint8_t* at, std::uint16_t value)
+{
+    at[0] = static_cast<std::uint8_t>(value);
+    at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+std::array<std::uint8_t, 44> WavHeader(std::int32_t rate, std::int32_t channels, std::uint32_t dataBytes)
+{
+    std::array<std::uint8_t, 44> h{};
+    std::memcpy(&h[0], "RIFF", 4);
+    PutU32(&h[4], 36 + dataBytes);
+    std::memcpy(&h[8], "WAVEfmt ", 8);
+    PutU32(&h[16], 16);
+    PutU16(&h[20], 1);
+    PutU16(&h[22], static_cast<std::uint16_t>(channels));
+    PutU32(&h[24], static_cast<std::uint32_t>(rate));
+    PutU32(&h[28], static_cast<std::uint32_t>(rate * channels * 2));
+    PutU16(&h[32], static_cast<std::uint16_t>(channels * 2));
+    PutU16(&h[34], 16);
+    std::memcpy(&h[36], "data", 4);
+    PutU32(&h[40], dataBytes);
+    return h;
+}
+
+} // namespace
+
+bool HeadlessPlatform::Open(std::int32_t rate, std::int32_t channels, Pull pull)
+{
+    Close();
+    if (m_options.noAudio || rate <= 0 || channels <= 0)
+        return false;
+    m_pull = std::move(pull);
+    m_audioRate = rate;
+    m_audioChannels = channels;
+    m_audioFrames = 0;
+    m_audioStart = m_ticks;
+    m_chunk.assign(std::size_t(rate / 100 + 1) * std::size_t(channels), 0);
+    if (m_options.recordAudio) {
+        m_recording = std::make_unique<WavRecording>();
+        m_recording->file = std::fopen(m_options.recordAudio->c_str(), "wb");
+        if (!m_recording->file) {
+            DebugOutput(Format(u"headless: cannot write the sound to %s", m_options.recordAudio->u16string()));
+            m_recording.reset();
+        } else {
+            const auto header = WavHeader(rate, channels, 0);
+            std::fwrite(header.data(), 1, header.size(), m_recording->file);
+        }
+    }
+    return true;
+}
+
+void HeadlessPlatform::PullAudio()
+{
+    if (!m_pull)
+        return;
+    // Every frame of sound the clock has reached, in pieces of 10 ms: the
+    // sound service runs between them as it would every 10 ms.
+    const std::uint64_t due = (m_ticks - m_audioStart) * std::uint64_t(m_audioRate) / kTicksPerSecond;
+    const std::uint64_t piece = std::uint64_t(m_audioRate) / 100;
+    while (m_audioFrames < due) {
+        const std::uint64_t frames = std::min(piece, due - m_audioFrames);
+        std::fill(m_chunk.begin(), m_chunk.end(), 0);
+        m_pull(m_chunk.data(), static_cast<std::size_t>(frames));
+        const std::size_t samples = static_cast<std::size_t>(frames) * std::size_t(m_audioChannels);
+        if (m_options.keepAudio)
+            m_audio.insert(m_audio.end(), m_chunk.begin(), m_chunk.begin() + static_cast<std::ptrdiff_t>(samples));
+        if (m_recording) {
+            // The file is little-endian, as the samples are in memory here.
+            std::fwrite(m_chunk.data(), sizeof(std::int16_t), samples, m_recording->file);
+            m_recording->bytes += samples * sizeof(std::int16_t);
+        }
+        m_audioFrames += frames;
+    }
+}
+
+void HeadlessPlatform::FinishRecording()
+{
+    if (!m_recording)
+        return;
+    const auto header = WavHeader(m_audioRate, m_audioChannels,
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(m_recording->bytes, 0xFFFFFFD0u)));
+    std::fseek(m_recording->file, 0, SEEK_SET);
+    std::fwrite(header.data(), 1, header.size(), m_recording->file);
+    m_recording.reset();
+}
+
+void HeadlessPlatform::Close()
+{
+    FinishRecording();
+    m_pull = nullptr;
+}
+
+HeadlessPlatform::~HeadlessPlatform()
+{
+    FinishRecording();
 }
 
 bool HeadlessPlatform::Capture(std::u16string_view name)

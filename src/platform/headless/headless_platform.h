@@ -43,6 +43,7 @@ class HeadlessPlatform final : public Platform,
                                private Events,
                                private InputDevices,
                                private Dialogs,
+                               private AudioOutput,
                                private ScriptTarget {
 public:
     static constexpr std::uint64_t kTicksPerSecond = 6'000'000;
@@ -57,6 +58,12 @@ public:
         std::int64_t frameLimit = 0; // 0: no limit
         std::optional<std::filesystem::path> captureFolder{};
         std::int32_t captureEvery = 0;
+        // The mix of all sound is written here as a WAV file.
+        std::optional<std::filesystem::path> recordAudio{};
+        // The mix is also kept in memory (RecordedAudio).
+        bool keepAudio = false;
+        // No sound card at all (Audio().Open fails).
+        bool noAudio = false;
     };
 
     using MessageBoxPolicy = std::function<MessageBoxAnswer(const MessageBoxRequest&)>;
@@ -70,6 +77,7 @@ public:
 
     HeadlessPlatform() : HeadlessPlatform(Options{}) {}
     explicit HeadlessPlatform(Options options);
+    ~HeadlessPlatform() override;
 
     std::string_view Name() const override { return "headless"; }
     Clock& GetClock() override { return *this; }
@@ -80,6 +88,7 @@ public:
     Events& GetEvents() override { return *this; }
     InputDevices& Input() override { return *this; }
     Dialogs& GetDialogs() override { return *this; }
+    AudioOutput& Audio() override { return *this; }
 
     // --- driving the run ---------------------------------------------------
     // Moves the virtual clock on.
@@ -110,6 +119,11 @@ public:
     void SetDrivers(std::vector<std::u16string> drivers) { m_drivers = std::move(drivers); }
     void SetFullScreenFails(bool fails) { m_fullScreenFails = fails; }
     void SetMonitorRefreshRate(std::int32_t rate) { m_refreshRate = rate; }
+
+    // The sound mixed so far (with keepAudio): interleaved 16-bit samples.
+    const std::vector<std::int16_t>& RecordedAudio() const { return m_audio; }
+    std::int32_t AudioRate() const { return m_audioRate; }
+    std::int32_t AudioChannels() const { return m_audioChannels; }
 
     // --- what happened ----------------------------------------------------
     // The last presented pixels, top-down, 4 bytes a pixel, width x height
@@ -180,6 +194,13 @@ private:
     // Dialogs
     std::int32_t RunModal(Dialog& dialog) override;
 
+    // AudioOutput: consumed at the virtual clock, 10 ms at a time.
+    bool Open(std::int32_t rate, std::int32_t channels, Pull pull) override;
+    void Close() override;
+    bool PacedByFrames() const override { return true; }
+    void PullAudio();
+    void FinishRecording();
+
     // ScriptTarget
     void ScriptKey(std::uint8_t code, bool down) override { SetKey(code, down); }
     void ScriptMouseMove(std::int32_t x, std::int32_t y) override { SetMouse(x, y); }
@@ -227,6 +248,15 @@ private:
     bool m_fullScreenFails = false;
     bool m_fullScreen = false;
     DisplayMode m_fullScreenMode;
+
+    Pull m_pull;
+    std::int32_t m_audioRate = 0;
+    std::int32_t m_audioChannels = 0;
+    std::uint64_t m_audioFrames = 0; // pulled since the output opened
+    std::uint64_t m_audioStart = 0;  // the clock when it opened
+    std::vector<std::int16_t> m_chunk;
+    std::vector<std::int16_t> m_audio;
+    std::unique_ptr<struct WavRecording> m_recording;
 };
 
 } // namespace kestrel::platform

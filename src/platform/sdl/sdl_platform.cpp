@@ -80,6 +80,9 @@ std::string Shown(std::u16string_view label)
 
 struct SdlPlatform::Impl {
     std::uint64_t startTicks = 0;
+    SDL_AudioDeviceID audio = 0;
+    AudioOutput::Pull pull;
+    std::int32_t audioChannels = 2;
     bool videoUp = false;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
@@ -150,6 +153,7 @@ SdlPlatform::SdlPlatform(Options options) : m_options(std::move(options)), m_imp
 
 SdlPlatform::~SdlPlatform()
 {
+    Close();
     if (m_impl->imgui) {
         ImGui_ImplSDLRenderer_Shutdown();
         ImGui_ImplSDL2_Shutdown();
@@ -264,6 +268,60 @@ MessageBoxAnswer SdlPlatform::ShowMessageBox(const MessageBoxRequest& request)
     DebugOutput(Format(u"[message box] %s: %s -> %s", request.caption, request.text, AnswerName(answer)));
     m_impl->exposed = true;
     return answer;
+}
+
+// --- audio ------------------------------------------------------------------------
+
+namespace {
+
+void AudioCallback(void* user, Uint8* stream, int length)
+{
+    auto& d = *static_cast<SdlPlatform::Impl*>(user);
+    const std::size_t frames = static_cast<std::size_t>(length) / (sizeof(std::int16_t) * std::size_t(d.audioChannels));
+    std::memset(stream, 0, static_cast<std::size_t>(length));
+    if (d.pull)
+        d.pull(reinterpret_cast<std::int16_t*>(stream), frames);
+}
+
+} // namespace
+
+bool SdlPlatform::Open(std::int32_t rate, std::int32_t channels, Pull pull)
+{
+    Close();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        DebugOutput(Format(u"sdl: no sound: %s", Utf8ToUtf16(SDL_GetError())));
+        return false;
+    }
+    Impl& d = *m_impl;
+    d.pull = std::move(pull);
+    d.audioChannels = channels;
+    SDL_AudioSpec wanted{};
+    wanted.freq = rate;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = static_cast<Uint8>(channels);
+    wanted.samples = 1024;
+    wanted.callback = &AudioCallback;
+    wanted.userdata = &d;
+    SDL_AudioSpec got{};
+    // SDL converts whatever the card wants into this format.
+    d.audio = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, 0);
+    if (d.audio == 0) {
+        DebugOutput(Format(u"sdl: no sound device: %s", Utf8ToUtf16(SDL_GetError())));
+        d.pull = nullptr;
+        return false;
+    }
+    SDL_PauseAudioDevice(d.audio, 0);
+    return true;
+}
+
+void SdlPlatform::Close()
+{
+    Impl& d = *m_impl;
+    if (d.audio != 0) {
+        SDL_CloseAudioDevice(d.audio); // waits for a callback in progress
+        d.audio = 0;
+    }
+    d.pull = nullptr;
 }
 
 // --- the window ------------------------------------------------------------------

@@ -22,7 +22,7 @@
 //  - an input script played over the real input, and captures of the game
 //    area read back from the window (for comparison tests);
 //  - a run limit in frames.
-// Not yet: the audio device.
+//  - the sound card through SDL's audio device, its callback pulling the mix.
 #pragma once
 
 #include "platform/input_script.h"
@@ -46,6 +46,7 @@ class SdlPlatform final : public Platform,
                           private Events,
                           private InputDevices,
                           private Dialogs,
+                          private AudioOutput,
                           private ScriptTarget {
 public:
     struct Options {
@@ -69,12 +70,15 @@ public:
     Events& GetEvents() override { return *this; }
     InputDevices& Input() override { return *this; }
     Dialogs& GetDialogs() override { return *this; }
+    AudioOutput& Audio() override { return *this; }
 
     void SetInputScript(InputScript script);
     void SetCaptureWriter(CaptureWriter writer) { m_captureWriter = std::move(writer); }
 
-private:
+    // The back-end's state (opaque; public for the SDL callbacks).
     struct Impl;
+
+private:
 
     // Clock
     std::uint32_t Milliseconds() override;
@@ -119,6 +123,11 @@ private:
 
     // Dialogs
     std::int32_t RunModal(Dialog& dialog) override;
+
+    // AudioOutput: an SDL audio device whose callback pulls the mix.
+    bool Open(std::int32_t rate, std::int32_t channels, Pull pull) override;
+    void Close() override;
+    bool PacedByFrames() const override { return false; }
 
     // ScriptTarget
     void ScriptKey(std::uint8_t code, bool down) override;
