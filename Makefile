@@ -1,12 +1,19 @@
 # The usual steps. `make test` is what CI runs.
 PRESET ?= asan
 
-.PHONY: test play deps build release bench fuzz clean
+.PHONY: test tsan play deps build release bench fuzz clean
 
 test: deps
 	cmake --preset $(PRESET)
 	cmake --build --preset $(PRESET)
 	ctest --preset $(PRESET)
+	@$(MAKE) --no-print-directory tsan
+
+# The tests whose threads work together, under ThreadSanitizer.
+tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan
+	build/tsan/tests/sound/sound_storm_test
 
 play: deps release
 	@bash scripts/play.sh

@@ -646,7 +646,7 @@ StreamChannelState InspectChannel(std::int32_t channel)
         return state;
     const StreamChannel& c = TheChannels().channel[static_cast<std::size_t>(channel)];
     state = {c.total, c.remaining, c.writeOffset, c.trigger, c.consumed, c.blockSize, c.bufferSize, c.flags,
-        c.format, c.buffer != nullptr, c.key};
+        c.format, c.buffer != nullptr, c.key, c.buffer ? c.buffer->Volume() : 0};
     return state;
 }
 

@@ -124,6 +124,7 @@ struct StreamChannelState {
     WaveFormat format;
     bool hasBuffer = false;
     std::int32_t key = -1;
+    std::int32_t volume = 0; // the buffer's
 };
 StreamChannelState InspectChannel(std::int32_t channel);
 

@@ -6,6 +6,10 @@
 #include "platform/headless/headless_platform.h"
 #include "platform/posix/posix_services.h"
 #include "shell/menu.h"
+#include "shell/settings.h"
+#include "sound/sound_device.h"
+#include "sound/stream.h"
+#include "sound/vorbis/ogg_testing.h"
 #include "fixture-data/game_data.h"
 #include "support/test_support.h"
 
@@ -317,6 +321,36 @@ TEST_F(ProgramTest, WithoutVideoTheGameSaysSoAndEnds)
     EXPECT_EQ(Boxes(), (std::vector<std::u16string>{
                            u"エラー: このゲームをプレイするには DirectX7か、それ以上のバーションをインストールする必要があります。"}));
     EXPECT_TRUE(fs::exists(SettingsFile()));
+}
+
+TEST_F(ProgramTest, TheVolumeSettingsReachThePlayingChannels)
+{
+    NewPlatform();
+    ASSERT_EQ(sound::SoundStartup(m_platform->Audio(), {}), 0);
+    const std::vector<std::uint8_t> ogg = sound::testing::EncodeOggForTest(std::vector<std::int16_t>(44100 * 2, 100), 2, 44100);
+    std::ofstream(m_root / "a.ogg", std::ios::binary)
+        .write(reinterpret_cast<const char*>(ogg.data()), static_cast<std::streamsize>(ogg.size()));
+    for (std::int32_t channel : {0, 1, 3})
+        ASSERT_GE(sound::PlayStream(nullptr, (m_root / "a.ogg").u16string(), channel, true, sound::kNormalPitch, 0, 0), 0);
+    AppSettings& settings = kestrel::Settings();
+    settings = AppSettings{};
+    settings.MainVolume = 100;
+    settings.BgmVolume = 100;
+    settings.VoiceVolume = 50;
+    settings.EnableSe = 0;
+    ApplySoundSettings();
+    EXPECT_EQ(sound::SoundMixer()->MasterVolume(), 0);
+    EXPECT_EQ(sound::InspectChannel(0).volume, -1008); // music at a tenth: level 25
+    EXPECT_EQ(sound::InspectChannel(3).volume, VolumeToAttenuation(127));
+    EXPECT_EQ(sound::InspectChannel(1).volume, -10000); // effects switched off
+
+    // Changed while they play.
+    settings.EnableBgm = 0;
+    settings.MainVolume = 0;
+    ApplySoundSettings();
+    EXPECT_EQ(sound::InspectChannel(0).volume, -10000);
+    EXPECT_EQ(sound::SoundMixer()->MasterVolume(), -10000);
+    sound::SoundShutdown();
 }
 
 } // namespace
