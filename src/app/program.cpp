@@ -1,6 +1,5 @@
 #include "app/program.h"
 
-#include "app/plain_game.h"
 #include "archive/archive.h"
 #include "core/exception.h"
 #include "core/format.h"
@@ -11,6 +10,8 @@
 #include "dxdraw/font/face_resolver.h"
 #include "dxdraw/picture/picture.h"
 #include "dxdraw/screen.h"
+#include "game/game_host.h"
+#include "game/game_state.h"
 #include "message/message_view.h"
 #include "message/stream_voices.h"
 #include "sound/sound_device.h"
@@ -170,8 +171,11 @@ void RunGameCycles(const CommandLineOptions& options)
     for (std::int32_t id : {command::SoundSettings, command::SystemSettings, command::HeroName})
         EnableMenuItem(id, true);
 
-    PlainGameServices services;
-    TextScript::GameRunHost host{data.Script(), services, services, services, services, services, services};
+    TextScript::PlainGameScreens screens;
+    TextScript::GameResources resources{&data.Script(), &data.Sound(), system.get(), &screens};
+    TextScript::GameHost game(data.Script(), resources);
+    TextScript::GameRunHost& host = game.RunHost();
+    TextScript::Game().debugLevel = options.debugLevel;
     std::int32_t start = 0;
     struct StopChannels {
         ~StopChannels() { StopAllChannels(); }

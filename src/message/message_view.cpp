@@ -175,12 +175,12 @@ std::array<AnimCell, kIconCells> WaitIconCells(std::int32_t iconIndex)
     return cells;
 }
 
-std::vector<CharItem> BuildMessageItems(std::u16string_view text)
+std::vector<CharItem> BuildMessageItems(std::u16string_view text, HeroNames heroNames)
 {
     std::vector<CharItem> items;
     auto room = [&] { return items.size() + 1 < kMaxMessageItems; };
     for (std::size_t i = 0; i < text.size() && room(); ++i) {
-        if (text[i] == u'#' && i + 1 < text.size() && (text[i + 1] == u'1' || text[i + 1] == u'2')) {
+        if (heroNames == HeroNames::Replace && text[i] == u'#' && i + 1 < text.size() && (text[i + 1] == u'1' || text[i + 1] == u'2')) {
             for (char16_t unit : Messages().heroNames[text[i + 1] == u'1' ? 0 : 1]) {
                 if (!room())
                     break;

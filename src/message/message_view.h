@@ -70,7 +70,10 @@ std::array<AnimCell, kIconCells> WaitIconCells(std::int32_t iconIndex);
 
 // The items of a message text: one item a code unit, "#1" and "#2" replaced
 // by the hero names, at most kMaxMessageItems with the end item.
-std::vector<CharItem> BuildMessageItems(std::u16string_view text);
+// Whether "#1" and "#2" become the hero names (Keep: the text has had them
+// replaced already, and a name is never read as a marker).
+enum class HeroNames { Replace, Keep };
+std::vector<CharItem> BuildMessageItems(std::u16string_view text, HeroNames heroNames = HeroNames::Replace);
 
 class DxMessBase {
 public:

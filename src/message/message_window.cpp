@@ -288,15 +288,15 @@ void FontChangeCheck(void* /*userData*/)
 } // namespace
 
 void ShowPacedMessage(DxMessView2& view, std::u16string_view text, std::uint32_t colour, std::uint32_t baseDelay,
-    bool skipping, void (*applyFont)(DxMessView2&))
+    bool skipping, void (*applyFont)(DxMessView2&), HeroNames heroNames)
 {
     for (;;) {
         try {
+            const std::vector<CharItem> items = BuildMessageItems(text, heroNames);
             if (skipping) {
-                view.ShowMessage(0, colour, 0, text, nullptr, nullptr);
+                view.DrawText(0, colour, 0, items.data(), nullptr, nullptr);
                 return;
             }
-            const std::vector<CharItem> items = BuildMessageItems(text);
             view.SetTextColour(RgbToBgr(colour));
             view.SetDelay(baseDelay * static_cast<std::uint32_t>(kestrel::Speeds().messageSpeedFactor) / 100);
             view.EnableDelay(true);

@@ -99,6 +99,6 @@ void ApplyBacklogFont(DxMessView2& view);
 // cleared and drawn again from its start in the new font (`applyFont` sets
 // it). In skip mode (`skipping`) it is drawn without delays.
 void ShowPacedMessage(DxMessView2& view, std::u16string_view text, std::uint32_t colour, std::uint32_t baseDelay,
-    bool skipping, void (*applyFont)(DxMessView2&));
+    bool skipping, void (*applyFont)(DxMessView2&), HeroNames heroNames = HeroNames::Replace);
 
 } // namespace DxDraw

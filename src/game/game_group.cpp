@@ -1,0 +1,182 @@
+#include "game/game_group.h"
+
+#include "core/exception.h"
+#include "dxdraw/screen.h"
+#include "game/commands.h"
+#include "game/game_sound.h"
+#include "script/runtime.h"
+#include "shell/frame.h"
+#include "shell/menu.h"
+#include "shell/settings.h"
+#include "sound/stream.h"
+
+namespace TextScript {
+
+bool EffectsOn()
+{
+    return kestrel::Settings().DisplaySpeed != 1 && Game().play.skip == SkipMode::Off;
+}
+
+void EnableWaitItems()
+{
+    kestrel::EnableMenuItem(kestrel::command::DebugWindow, true);
+    if (!Globals().replayMode)
+        kestrel::EnableMenuItem(kestrel::command::Save, true);
+}
+
+void GreyWaitItems()
+{
+    kestrel::EnableMenuItem(kestrel::command::Save, false);
+    kestrel::EnableMenuItem(kestrel::command::DebugWindow, false);
+}
+
+// --- the node ----------------------------------------------------------------
+
+ScriptStateGroup_App& ScriptStateNode_App::Group() const
+{
+    return *static_cast<ScriptStateGroup_App*>(Owner());
+}
+
+ScriptStateNode* ScriptStateNode_App::Execute()
+{
+    switch (m_kind) {
+    case kNodeText:
+        return ExecuteText(*this);
+    case kNodeGrp:
+        return ExecuteGrp(*this);
+    case kNodeChr:
+    case kNodeChl:
+        return ExecuteCharacter(*this);
+    case kNodeWav:
+    case kNodeVoi:
+        return ExecuteMusicOrVoice(*this);
+    case kNodeS1a:
+    case kNodeS1b:
+    case kNodeS1m:
+    case kNodeS2a:
+    case kNodeS2b:
+    case kNodeS2m:
+        return ExecuteEffect(*this);
+    case kNodeSel:
+        return ExecuteSelect(*this);
+    case kNodeSfs:
+        return ExecuteSceneFlag(*this);
+    case kNodeTof:
+        return ExecuteWindowOff(*this);
+    case kNodeSsl:
+        return ExecuteTurnScreen(*this);
+    case kNodeEndCommand:
+    case kNodeEnd1:
+    case kNodeEnd2:
+        return ExecuteEnding(*this);
+    case kNodeSed:
+        if (!Globals().replayMode)
+            return Next();
+        return ExecutePage(*this);
+    case kNodePage:
+        return ExecutePage(*this);
+    case kNodeFls:
+        return ExecuteFlash(*this);
+    default:
+        return ScriptStateNode::Execute();
+    }
+}
+
+// --- the group -----------------------------------------------------------------
+
+ScriptStateGroup_App::ScriptStateGroup_App(const GameResources& resources) : m_resources(resources) {}
+
+ScriptStateGroup_App::~ScriptStateGroup_App() = default;
+
+ScriptStateNode* ScriptStateGroup_App::CreateNode()
+{
+    auto* node = new ScriptStateNode_App;
+    node->m_line = Reader().Line();
+    node->m_page = 0;
+    return node;
+}
+
+GameScreen& ScriptStateGroup_App::ScreenOfRun() const
+{
+    if (!m_screen)
+        kestrel::ThrowException(u"script/scr_gui", u"%s: a game command ran outside a game run", FileName());
+    return *m_screen;
+}
+
+std::int32_t ScriptStateGroup_App::Run(std::int32_t startPage)
+{
+    PlayState& play = Game().play;
+    play = PlayState{};
+
+    DxDraw::DxDrawGroup* parent = kestrel::App().screen;
+    if (!parent)
+        kestrel::ThrowException(u"script/scr_gui", u"%s: no screen to play on", FileName());
+
+    // The screen and the sound go on every way out; the frame that shows
+    // the screen gone only on the way out that does not unwind.
+    struct TakeDown {
+        ScriptStateGroup_App& group;
+        ~TakeDown()
+        {
+            group.m_screen.reset();
+            for (std::int32_t channel = 0; channel < kestrel::sound::kStreamChannels; ++channel)
+                StopSoundChannel(channel);
+        }
+    };
+    std::int32_t result = 0;
+    {
+        TakeDown takeDown{*this};
+        m_screen = std::make_unique<GameScreen>(*parent, m_resources.system);
+        m_screen->pending = kPendingFromFlat;
+        RebuildScene();
+        result = ScriptStateGroup::Run(startPage);
+    }
+    kestrel::StepFrame();
+
+    switch (result) {
+    case 0:
+    case 1:
+        return result;
+    case 2:
+        return Globals().loadSlot + 2;
+    default:
+        return 0;
+    }
+}
+
+void ScriptStateGroup_App::RebuildScene()
+{
+    const SceneRecordSet scenes = Game().scenes;
+    if (scenes.music.kind == 1)
+        PlaySound(m_resources.sound, kMusicChannel, scenes.music.name, true);
+    if (scenes.effect1.kind == kEffectLooping)
+        PlayEffect(m_resources.sound, kEffectChannel1, scenes.effect1.name, true);
+    if (scenes.effect2.kind == kEffectLooping)
+        PlayEffect(m_resources.sound, kEffectChannel2, scenes.effect2.name, true);
+
+    GameScreen& screen = *m_screen;
+    switch (scenes.screen.kind) {
+    case kScreenBlack:
+        screen.FillAndPresent(0x000000);
+        break;
+    case kScreenWhite:
+        screen.FillAndPresent(0xFFFFFF);
+        break;
+    case kScreenGrp:
+        ComposeGrp(*this, scenes.screen.name);
+        screen.pending |= kPendingComposed;
+        break;
+    case kScreenChr:
+        ComposeCharacter(*this, scenes.screen.name, false);
+        screen.pending |= kPendingComposed;
+        break;
+    default:
+        break;
+    }
+    if (scenes.overlay.kind == 1) {
+        ComposeCharacter(*this, scenes.overlay.name, true);
+        screen.pending |= kPendingComposed;
+    }
+}
+
+} // namespace TextScript
