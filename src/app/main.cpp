@@ -8,9 +8,11 @@
 #include "platform/sdl/sdl_platform.h"
 #include "shell/command_line.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -18,9 +20,22 @@ namespace {
 // game waiting for a player who never comes cannot run forever.
 constexpr std::int64_t kDefaultHeadlessFrames = 60 * 60 * 60;
 
+// A capture is what the player sees: the display shows no transparency, so
+// the picture is saved opaque whatever the layers left in the fourth byte.
 bool WriteCapture(const std::filesystem::path& path, const kestrel::platform::FrameView& frame)
 {
-    return DxDraw::SaveFramePng(path, frame.width, frame.height, frame.topLeft, frame.pitch);
+    if (frame.width <= 0 || frame.height <= 0)
+        return false;
+    const std::size_t rowBytes = std::size_t(frame.width) * 4;
+    std::vector<std::uint8_t> opaque(rowBytes * std::size_t(frame.height));
+    for (std::int32_t y = 0; y < frame.height; ++y) {
+        const std::uint8_t* row = frame.topLeft + std::ptrdiff_t(y) * frame.pitch;
+        std::uint8_t* out = opaque.data() + rowBytes * std::size_t(y);
+        std::copy(row, row + rowBytes, out);
+        for (std::size_t i = 3; i < rowBytes; i += 4)
+            out[i] = 0;
+    }
+    return DxDraw::SaveFramePng(path, frame.width, frame.height, opaque.data(), static_cast<std::int32_t>(rowBytes));
 }
 
 // The input script of --input; nothing (after the message) when it cannot be

@@ -16,6 +16,7 @@
 #include "shell/frame.h"
 #include "shell/input.h"
 #include "shell/settings.h"
+#include "support/frame_hook.h"
 #include "support/golden.h"
 
 #include <gtest/gtest.h>
@@ -54,23 +55,7 @@ std::uint32_t PixelOf(const HeadlessPlatform& platform, std::int32_t x, std::int
     return value & 0xFFFFFF;
 }
 
-// A task in the last list that calls `f` once a frame.
-struct FrameHook {
-    explicit FrameHook(std::function<void()> f) : function(std::move(f))
-    {
-        task = MakeACT(
-            [](ACT* t, ActEvent event, ACT*, void*) -> std::int32_t {
-                if (event == ActEvent::Step)
-                    (*static_cast<std::function<void()>*>(t->userData))();
-                return 0;
-            },
-            &function);
-        AddTask(15, task);
-    }
-    ~FrameHook() { FreeTask(task); }
-    std::function<void()> function;
-    ACT* task = nullptr;
-};
+using FrameHook = kestrel::test::FrameHook;
 
 class MessageTest : public ::testing::Test {
 protected:

@@ -4,6 +4,9 @@
 #include "core/cp932.h"
 #include "core/text.h"
 #include "dxdraw/picture/picture_testing.h"
+#include "sound/vorbis/ogg_testing.h"
+
+#include <cmath>
 
 #include <fstream>
 #include <stdexcept>
@@ -26,25 +29,45 @@ void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes)
         static_cast<std::streamsize>(bytes.size()));
 }
 
-// The shared artwork: a dark sheet whose second row of 16 x 16 cells holds
-// the two wait icons, four frames each: a dot that moves round a ring.
-std::vector<std::uint8_t> SystemPicture(std::uint32_t width, std::uint32_t height)
+void Put(DxDraw::testing::PngPicture& picture, std::uint32_t x, std::uint32_t y, std::uint32_t argb)
+{
+    if (x >= picture.width || y >= picture.height)
+        return;
+    std::uint8_t* p = &picture.pixels[(std::size_t(y) * picture.width + x) * 4];
+    p[0] = static_cast<std::uint8_t>(argb >> 16);
+    p[1] = static_cast<std::uint8_t>(argb >> 8);
+    p[2] = static_cast<std::uint8_t>(argb);
+    p[3] = static_cast<std::uint8_t>(argb >> 24);
+}
+
+void FillBox(DxDraw::testing::PngPicture& picture, const PictureBox& box)
+{
+    for (std::uint32_t y = box.top; y < box.bottom; ++y) {
+        for (std::uint32_t x = box.left; x < box.right; ++x)
+            Put(picture, x, y, box.colour);
+    }
+}
+
+DxDraw::testing::PngPicture NewPicture(std::uint32_t width, std::uint32_t height)
 {
     DxDraw::testing::PngPicture picture;
     picture.width = width;
     picture.height = height;
     picture.colour = DxDraw::testing::PngColour::Rgba;
     picture.pixels.assign(std::size_t(width) * height * 4, 0);
-    auto put = [&](std::uint32_t x, std::uint32_t y, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
-        if (x >= width || y >= height)
-            return;
-        std::uint8_t* p = &picture.pixels[(std::size_t(y) * width + x) * 4];
-        p[0] = r, p[1] = g, p[2] = b, p[3] = a;
-    };
-    for (std::uint32_t y = 0; y < 16 && y < height; ++y) {
-        for (std::uint32_t x = 0; x < width; ++x)
-            put(x, y, 30, 40, 70, 255);
-    }
+    return picture;
+}
+
+// The shared artwork: a dark band on top; the second row of 16 x 16 cells
+// holds the two wait icons, four frames each (a dot that moves round a
+// ring); below them the message window's five buttons (48 x 24, each its
+// own colour with a light edge) and the page wait's cursor (a yellow
+// triangle at 240, 32); further down the frame of the menu of choices
+// (72, 240 to 656, 364).
+std::vector<std::uint8_t> SystemPicture(std::uint32_t width, std::uint32_t height)
+{
+    DxDraw::testing::PngPicture picture = NewPicture(width, height);
+    FillBox(picture, {0, 0, width, 16, 0xFF1E2846});
     for (std::uint32_t cell = 0; cell < 8; ++cell) {
         const std::uint32_t frame = cell % 4;
         const bool second = cell >= 4;
@@ -56,14 +79,28 @@ std::vector<std::uint8_t> SystemPicture(std::uint32_t width, std::uint32_t heigh
                 // The lit quarter turns with the frame.
                 const int quarter = (dx >= 0 ? (dy < 0 ? 0 : 1) : (dy >= 0 ? 2 : 3));
                 const bool lit = ring && quarter == int(frame);
-                const std::uint8_t base = second ? 120 : 200;
+                const std::uint32_t base = second ? 120 : 200;
                 if (lit)
-                    put(cell * 16 + x, 16 + y, 255, 240, base, 255);
+                    Put(picture, cell * 16 + x, 16 + y, 0xFFFFF000 | base);
                 else if (ring)
-                    put(cell * 16 + x, 16 + y, 90, 90, second ? 160 : 110, 200);
+                    Put(picture, cell * 16 + x, 16 + y, 0xC85A5A00 | (second ? 160 : 110));
             }
         }
     }
+    const std::uint32_t buttonColours[5] = {0xFF3C78C8, 0xFFC83C3C, 0xFF3CC878, 0xFFC8A03C, 0xFF8C3CC8};
+    for (std::uint32_t i = 0; i < 5; ++i) {
+        const std::uint32_t left = i * 48;
+        FillBox(picture, {left, 32, left + 48, 56, 0xFFDCDCDC});
+        FillBox(picture, {left + 2, 34, left + 46, 54, buttonColours[i]});
+    }
+    for (std::uint32_t y = 0; y < 16; ++y) {
+        for (std::uint32_t x = 0; x < 16 - y; ++x) {
+            if (x >= y)
+                Put(picture, 240 + x, 32 + y, 0xFFFFDC28);
+        }
+    }
+    FillBox(picture, {72, 240, 656, 364, 0xFFB4C8F0});
+    FillBox(picture, {74, 242, 654, 362, 0xFF141E3C});
     return DxDraw::testing::EncodePngForTest(picture);
 }
 
@@ -77,6 +114,25 @@ void Pack(const fs::path& out, const std::vector<std::pair<std::u16string, std::
 }
 
 } // namespace
+
+std::vector<std::uint8_t> PicturePng(std::uint32_t width, std::uint32_t height, std::uint32_t fill,
+    const std::vector<PictureBox>& boxes)
+{
+    DxDraw::testing::PngPicture picture = NewPicture(width, height);
+    FillBox(picture, {0, 0, width, height, fill});
+    for (const PictureBox& box : boxes)
+        FillBox(picture, box);
+    return DxDraw::testing::EncodePngForTest(picture);
+}
+
+std::vector<std::uint8_t> ToneOgg(double seconds, double frequency, int rate)
+{
+    const auto count = static_cast<std::size_t>(seconds * rate);
+    std::vector<std::int16_t> samples(count);
+    for (std::size_t i = 0; i < count; ++i)
+        samples[i] = static_cast<std::int16_t>(8000 * std::sin(2 * 3.14159265358979 * frequency * double(i) / rate));
+    return sound::testing::EncodeOggForTest(samples, 1, rate);
+}
 
 void WriteGameData(const fs::path& root, const GameDataOptions& options)
 {
@@ -93,13 +149,23 @@ void WriteGameData(const fs::path& root, const GameDataOptions& options)
         system.emplace_back(u"readme.txt", Bytes("system archive\n"));
         Pack(root / "system.saf", system);
     }
+    std::vector<std::pair<std::u16string, std::vector<std::uint8_t>>> data{
+        {u"_start.txt", Bytes(script)}, {u"iv.txt", Bytes(options.ivText ? Utf16ToCp932(Utf8ToUtf16(*options.ivText)) : iv)}};
+    for (const FixtureFile& file : options.dataFiles)
+        data.emplace_back(file.name, file.bytes);
+    std::vector<std::pair<std::u16string, std::vector<std::uint8_t>>> sound;
+    for (const FixtureFile& file : options.soundFiles)
+        sound.emplace_back(file.name, file.bytes);
     if (options.folders) {
-        WriteFile(root / "script" / "data" / "_start.txt", Bytes(script));
-        WriteFile(root / "script" / "data" / "iv.txt", Bytes(iv));
+        for (const auto& [name, bytes] : data)
+            WriteFile(root / "script" / "data" / fs::path(name), bytes);
         fs::create_directories(root / "script" / "sound");
+        for (const auto& [name, bytes] : sound)
+            WriteFile(root / "script" / "sound" / fs::path(name), bytes);
     } else {
-        Pack(root / "script.saf", {{u"_start.txt", Bytes(script)}, {u"iv.txt", Bytes(iv)}});
-        Pack(root / "sound.saf", {{u"readme.txt", Bytes("sound archive\n")}});
+        Pack(root / "script.saf", data);
+        sound.emplace_back(u"readme.txt", Bytes("sound archive\n"));
+        Pack(root / "sound.saf", sound);
     }
 }
 

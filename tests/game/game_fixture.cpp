@@ -1,0 +1,331 @@
+#include "game/game_fixture.h"
+
+#include "dxdraw/act/act.h"
+#include "dxdraw/picture/picture.h"
+#include "message/message_view.h"
+#include "message/stream_voices.h"
+#include "script/runtime.h"
+#include "script/variables.h"
+#include "shell/frame.h"
+#include "shell/input.h"
+#include "shell/menu.h"
+#include "shell/settings.h"
+#include "sound/sound_device.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace TextScript::testing {
+
+using kestrel::test::FixtureFile;
+using kestrel::test::PictureBox;
+using kestrel::test::PicturePng;
+
+namespace {
+
+constexpr std::uint32_t Opaque(std::uint32_t rgb)
+{
+    return 0xFF000000u | rgb;
+}
+
+std::vector<std::uint8_t> Screen(std::uint32_t rgb, const std::vector<PictureBox>& boxes = {})
+{
+    return PicturePng(800, 600, Opaque(rgb), boxes);
+}
+
+std::vector<std::uint8_t> Layer(const std::vector<PictureBox>& boxes)
+{
+    return PicturePng(800, 600, 0, boxes);
+}
+
+// A character picture: transparent, with one box.
+std::vector<std::uint8_t> Character(PictureBox box)
+{
+    return PicturePng(100, 600, 0, {box});
+}
+
+} // namespace
+
+std::uint32_t TurnButtonColour(std::u16string_view button, bool highlighted)
+{
+    const std::uint32_t base = button == u"AB" ? 0x602020
+                               : button == u"CD" ? 0x206020
+                               : button == u"A"  ? 0x202060
+                               : button == u"B"  ? 0x606020
+                               : button == u"C"  ? 0x206060
+                                                 : 0x602060;
+    return highlighted ? base + 0x808080 : base;
+}
+
+const std::vector<FixtureFile>& FixturePictures()
+{
+    static const std::vector<FixtureFile> pictures = [] {
+        std::vector<FixtureFile> files{
+            {u"ABC0000.png", Screen(kBaseColour)},
+            {u"ABC1000.png", Layer({{100, 100, 300, 300, 0x80000000u | kLayerRed}})},
+            {u"ABC0020.png", Layer({{200, 200, 400, 400, Opaque(kLayerGreen)}})},
+            {u"XYZ0000.png", Screen(kWhitePicture)},
+            {u"H100000.png", Screen(kCharacterBackground)},
+            {u"A001000.png", Character({0, 100, 100, 500, Opaque(kBodyColour)})},
+            {u"A000020.png", Character({20, 120, 80, 180, Opaque(kFaceColour)})},
+            {u"B000030.png", Character({20, 120, 80, 180, Opaque(kOverlayFace)})},
+            {u"select/selbg.png", Screen(kSelectBackground)},
+            {u"turnbg.png", PicturePng(800, 600, 0x80000000, {{0, 260, 800, 340, 0xC0404040}})},
+        };
+        for (const std::u16string button : {u"AB", u"CD", u"A", u"B", u"C", u"D"}) {
+            const std::uint32_t width = button.size() == 2 ? 356 : 170;
+            for (const bool lit : {false, true}) {
+                files.push_back({u"select/SEL_" + button + (lit ? u"_1.png" : u"_0.png"),
+                    PicturePng(width, 300, Opaque(TurnButtonColour(button, lit)))});
+            }
+        }
+        return files;
+    }();
+    return pictures;
+}
+
+const std::vector<FixtureFile>& FixtureSounds()
+{
+    static const std::vector<FixtureFile> sounds{
+        {u"bgm/SONG.ogg", kestrel::test::ToneOgg(2.0, 330)},
+        {u"bgm/OTHER.ogg", kestrel::test::ToneOgg(2.0, 440)},
+        {u"voice/V001.ogg", kestrel::test::ToneOgg(1.0, 550)},
+        {u"voice/V002.ogg", kestrel::test::ToneOgg(0.5, 660)},
+        {u"se/CHIME.ogg", kestrel::test::ToneOgg(0.3, 880)},
+    };
+    return sounds;
+}
+
+// --- the player --------------------------------------------------------------------
+
+PlayerAction Player::Click(std::int32_t x, std::int32_t y, std::int32_t button)
+{
+    return [this, x, y, button] {
+        m_x = x;
+        m_y = y;
+        m_platform.SetMouse(x, y);
+        m_platform.SetMouseButton(button, true);
+        m_releases.push_back({1, nullptr, [this, button] { m_platform.SetMouseButton(button, false); }});
+    };
+}
+
+void Player::Reset()
+{
+    m_actions.clear();
+    m_waitTexts.clear();
+    m_waitFrames = 0;
+    m_acted = 0;
+    m_clickWhenIdle = true;
+}
+
+PlayerAction Player::ClickHere()
+{
+    return [this] { Click(m_x, m_y)(); };
+}
+
+PlayerAction Player::Press(std::uint8_t key)
+{
+    return [this, key] {
+        m_platform.SetKey(key, true);
+        m_releases.push_back({1, nullptr, [this, key] { m_platform.SetKey(key, false); }});
+    };
+}
+
+PlayerAction Player::MoveTo(std::int32_t x, std::int32_t y)
+{
+    return [this, x, y] {
+        m_x = x;
+        m_y = y;
+        m_platform.SetMouse(x, y);
+    };
+}
+
+PlayerAction Player::HoldUntil(std::uint8_t key, std::function<bool()> done)
+{
+    return [this, key, done] {
+        m_platform.SetKey(key, true);
+        m_releases.push_back({0, done, [this, key] { m_platform.SetKey(key, false); }});
+    };
+}
+
+PlayerAction Player::Nothing()
+{
+    return [] {};
+}
+
+void Player::Frame()
+{
+    for (auto it = m_releases.begin(); it != m_releases.end();) {
+        const bool due = it->done ? it->done() : --it->frames <= 0;
+        if (due) {
+            it->release();
+            it = m_releases.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // A page or a menu waits with these items enabled; a page that skips
+    // or advances by itself pauses with them too, but not for the player.
+    const PlayState& play = Game().play;
+    const bool waiting = kestrel::MainMenu().IsEnabled(kestrel::command::DebugWindow) &&
+                         play.skip == SkipMode::Off && !play.autoMode;
+    if (!waiting) {
+        m_waitFrames = 0;
+        return;
+    }
+    ++m_waitFrames;
+    if (m_waitFrames != 3 && (m_waitFrames < 3 || (m_waitFrames - 3) % 10 != 0))
+        return;
+    if (m_waitFrames == 3) {
+        const HistoryEntry* newest = Game().history.Newest();
+        m_waitTexts.push_back(newest ? newest->text : u"");
+    }
+    if (m_actions.empty()) {
+        if (m_clickWhenIdle) {
+            ++m_acted;
+            ClickHere()();
+        }
+        return;
+    }
+    ++m_acted;
+    PlayerAction action = std::move(m_actions.front());
+    m_actions.pop_front();
+    action();
+}
+
+// --- the game --------------------------------------------------------------------
+
+HeadlessPlatform::Options GameTest::Options()
+{
+    HeadlessPlatform::Options options;
+    options.frameLimit = 20000;
+    return options;
+}
+
+void GameTest::SetUp()
+{
+    kestrel::App() = kestrel::AppState{};
+    kestrel::App().platform = &m_platform;
+    kestrel::Settings() = kestrel::AppSettings{};
+    kestrel::Speeds() = kestrel::SpeedState{};
+    // Text appears at once unless a test wants the pacing.
+    kestrel::Speeds().messageSpeedFactor = 0;
+    kestrel::SettingsChangedFlags() = 0;
+    kestrel::MainMenu() = kestrel::BuildMainMenu();
+    kestrel::GreyPlayTimeItems();
+    Game() = GameState{};
+    Globals() = RunGlobals{};
+    Variables().Clear();
+    ResetRandom();
+    DxDraw::InitTasks();
+    kestrel::InputStartup(m_platform);
+    kestrel::sound::SoundParameters sound;
+    sound.rate = 22050;
+    ASSERT_EQ(kestrel::sound::SoundStartup(m_platform.Audio(), sound), 0);
+    static DxDraw::StreamVoices voices;
+    DxDraw::Messages() = DxDraw::MessageShared{};
+    DxDraw::Messages().voices = &voices;
+    DxDraw::Messages().heroNames = {u"ユウ", u"アオイ"};
+
+    m_screen = new DxDraw::DxScreenSurface32(m_platform.GetDisplay());
+    m_screen->CreateBackBuffer(800, 600);
+    m_root->AddChild(m_screen);
+    kestrel::App().root = m_root.get();
+    kestrel::App().screen = m_screen;
+
+    m_options.folders = true;
+    m_options.dataFiles = FixturePictures();
+    m_options.soundFiles = FixtureSounds();
+    Game().chrPositions = {{u'A', 300}, {u'*', 50}};
+    Game().chlPositions = {{u'B', 500}};
+}
+
+void GameTest::TearDown()
+{
+    kestrel::App() = kestrel::AppState{};
+    m_root.reset();
+    DxDraw::FreeAllTasks();
+    kestrel::sound::SoundShutdown();
+    kestrel::InputShutdown();
+    DxDraw::Messages() = DxDraw::MessageShared{};
+    Globals() = RunGlobals{};
+}
+
+std::int32_t GameTest::Play(const std::string& script)
+{
+    m_options.script = script;
+    return PlayWritten();
+}
+
+std::int32_t GameTest::PlayWritten()
+{
+    const auto root = m_scratch.path() / "game";
+    std::filesystem::remove_all(root);
+    kestrel::test::WriteGameData(root, m_options);
+    auto data = kestrel::ComPtr<kestrel::IArchive>::Adopt(kestrel::NewDirArchive(root / "script" / "data"));
+    auto sound = kestrel::ComPtr<kestrel::IArchive>::Adopt(kestrel::NewDirArchive(root / "script" / "sound"));
+    auto system = kestrel::ComPtr<kestrel::IArchive>::Adopt(kestrel::OpenSafArchive(root / "system.saf"));
+    EXPECT_TRUE(data && sound && system);
+    m_system.reset(DxDraw::LoadPicture(*system, u"SYSTEM", DxDraw::MissingPicture::NotAllowed));
+    DxDraw::Messages().iconSurface = m_system.get();
+
+    GameResources resources{data.get(), sound.get(), m_system.get(), &m_screens};
+    GameHost host(*data, resources);
+    kestrel::test::FrameHook hook([this] {
+        m_player.Frame();
+        for (auto& watcher : m_watchers)
+            watcher();
+    });
+    const std::int32_t result = RunGame(host.RunHost(), u"_start.txt", 0);
+    EXPECT_LT(kestrel::App().frames, 20000u) << "the game did not end by itself";
+    DxDraw::Messages().iconSurface = nullptr;
+    return result;
+}
+
+ScriptStateGroup_App* GameTest::Running()
+{
+    return dynamic_cast<ScriptStateGroup_App*>(Globals().runningGroup);
+}
+
+GameScreen* GameTest::RunningScreen()
+{
+    ScriptStateGroup_App* group = Running();
+    return group ? group->Screen() : nullptr;
+}
+
+std::uint32_t GameTest::Pixel(std::int32_t x, std::int32_t y) const
+{
+    std::uint32_t value;
+    std::memcpy(&value, &m_platform.PresentedFrame()[(std::size_t(y) * 800 + std::size_t(x)) * 4], 4);
+    return value & 0xFFFFFF;
+}
+
+kestrel::test::Frame GameTest::PresentedTop(std::int32_t rows) const
+{
+    kestrel::test::Frame frame;
+    frame.width = 800;
+    frame.height = rows;
+    const auto& presented = m_platform.PresentedFrame();
+    frame.pixels.assign(presented.begin(), presented.begin() + std::ptrdiff_t(800) * rows * 4);
+    // The transparency byte depends on how the layers were drawn, not on
+    // what is seen.
+    for (std::size_t i = 3; i < frame.pixels.size(); i += 4)
+        frame.pixels[i] = 0;
+    return frame;
+}
+
+bool GameTest::Logged(std::u16string_view text) const
+{
+    return std::any_of(m_debug.lines().begin(), m_debug.lines().end(),
+        [&](const std::u16string& line) { return line.find(text) != std::u16string::npos; });
+}
+
+std::vector<std::u16string> GameTest::Boxes() const
+{
+    std::vector<std::u16string> texts;
+    for (const auto& record : m_platform.MessageBoxLog())
+        texts.push_back(record.request.caption + u": " + record.request.text);
+    return texts;
+}
+
+} // namespace TextScript::testing

@@ -1,0 +1,853 @@
+// The game's command set end to end on the headless back-end: layered
+// pictures and their transitions, music, voices and effects, text, page
+// waits with skipping, automatic advance and the window's buttons, menus of
+// choices, the turn screen, flashes, endings, and what a run leaves behind.
+#include "game/game_fixture.h"
+
+#include "core/exception.h"
+#include "core/text.h"
+#include "dxdraw/picture/picture.h"
+#include "game/compose.h"
+#include "game/game_sound.h"
+#include "platform/dik.h"
+#include "script/runtime.h"
+#include "script/variables.h"
+#include "shell/frame.h"
+#include "shell/input.h"
+#include "shell/menu.h"
+#include "shell/settings.h"
+#include "sound/stream.h"
+#include "support/golden.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+namespace TextScript::testing {
+namespace {
+
+namespace dik = kestrel::platform::dik;
+
+// Independent arithmetic for the expected pixels: source-alpha drawing is
+// s * A / 255 + d * (255 - A) / 255 per channel (two floored terms); a
+// constant opacity L is s * L / 256 + d * (256 - L) / 256.
+std::uint32_t AlphaOver(std::uint32_t source, std::uint32_t alpha, std::uint32_t destination)
+{
+    std::uint32_t out = 0;
+    for (int shift : {0, 8, 16}) {
+        const std::uint32_t s = (source >> shift) & 0xFF;
+        const std::uint32_t d = (destination >> shift) & 0xFF;
+        out |= (s * alpha / 255 + d * (255 - alpha) / 255) << shift;
+    }
+    return out;
+}
+
+std::uint32_t Opacity(std::uint32_t source, std::int32_t level, std::uint32_t destination)
+{
+    std::uint32_t out = 0;
+    for (int shift : {0, 8, 16}) {
+        const std::uint32_t s = (source >> shift) & 0xFF;
+        const std::uint32_t d = (destination >> shift) & 0xFF;
+        out |= (s * std::uint32_t(level) / 256 + d * std::uint32_t(256 - level) / 256) << shift;
+    }
+    return out;
+}
+
+// Whether `values` holds `run` as consecutive entries.
+bool HasRun(const std::vector<std::uint32_t>& values, const std::vector<std::uint32_t>& run)
+{
+    return std::search(values.begin(), values.end(), run.begin(), run.end()) != values.end();
+}
+
+std::vector<std::uint32_t> FadeRun(std::uint32_t to, std::uint32_t from, std::int32_t first, std::int32_t step)
+{
+    std::vector<std::uint32_t> run;
+    for (std::int32_t level = first; level >= 0 && level <= 255; level += step)
+        run.push_back(Opacity(to, level, from));
+    return run;
+}
+
+// Where the message window's buttons are on screen.
+constexpr std::int32_t ButtonX(std::int32_t button)
+{
+    return 520 + button * 56 + 24;
+}
+constexpr std::int32_t kButtonRowY = 420;
+
+// --- composition -------------------------------------------------------------
+
+TEST(GameCompose, GrpNamesPickTheBaseAndTheLayersOfTheirDigits)
+{
+    using V = std::vector<PlacedPicture>;
+    EXPECT_EQ(GrpLayers(u"ABC0000"), (V{{u"ABC0000", 0}}));
+    EXPECT_EQ(GrpLayers(u"ABC1020"), (V{{u"ABC0000", 0}, {u"ABC1000", 0}, {u"ABC0020", 0}}));
+    EXPECT_EQ(GrpLayers(u"ABC000012"), (V{{u"ABC000000", 0}, {u"ABC000010", 0}, {u"ABC000002", 0}}));
+    EXPECT_EQ(GrpLayers(u"XYZ9x0a"), (V{{u"XYZ0000", 0}, {u"XYZ9000", 0}, {u"XYZ0x00", 0}, {u"XYZ000a", 0}}));
+    EXPECT_TRUE(GrpLayers(u"ABCD").empty());
+    EXPECT_TRUE(GrpLayers(u"ABC00000").empty());
+    EXPECT_TRUE(GrpLayers(u"").empty());
+}
+
+TEST(GameCompose, CharacterNamesPlaceTheirLayersByTheLettersTable)
+{
+    using V = std::vector<PlacedPicture>;
+    const PositionTable table{{u'A', 300}, {u'*', 50}, {u'B', 999}};
+    EXPECT_EQ(CharacterLayers(u"A101020", table), (V{{u"H100000", 0}, {u"A001000", 300}, {u"A000020", 300}}));
+    // The letter is looked up upper-cased and named as written.
+    EXPECT_EQ(CharacterLayers(u"a000120", table), (V{{u"a000100", 300}, {u"a000020", 300}}));
+    // "*" comes first for B; a table without the letter or "*" gives 0.
+    EXPECT_EQ(CharacterLayers(u"B001100", table), (V{{u"B001100", 50}}));
+    EXPECT_EQ(CharacterLayers(u"Q001100", PositionTable{{u'A', 300}}), (V{{u"Q001100", 0}}));
+    EXPECT_TRUE(CharacterLayers(u"A000000", table).empty());
+    EXPECT_TRUE(CharacterLayers(u"A1010", table).empty());
+    EXPECT_TRUE(CharacterLayers(u"A10102030", table).empty());
+}
+
+TEST_F(GameTest, LayeredGrpPictureComposesWithAlphaAndMatchesItsGolden)
+{
+    std::optional<kestrel::test::Frame> atWait;
+    std::uint32_t at150 = 0, at250 = 0, at350 = 0, at50 = 0;
+    EachFrame([&] {
+        if (!atWait && m_player.Actions() == 0 && kestrel::MainMenu().IsEnabled(kestrel::command::DebugWindow)) {
+            atWait = PresentedTop(400);
+            at150 = Pixel(150, 150), at250 = Pixel(250, 250), at350 = Pixel(350, 350), at50 = Pixel(50, 50);
+        }
+    });
+    EXPECT_EQ(Play(".GRP ABC1020\n重ねた絵\n\n"), 0);
+    ASSERT_TRUE(atWait);
+    EXPECT_EQ(at50, kBaseColour);
+    EXPECT_EQ(at150, AlphaOver(kLayerRed, 128, kBaseColour));
+    EXPECT_EQ(at250, kLayerGreen);
+    EXPECT_EQ(at350, kLayerGreen);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(kestrel::test::MatchesGolden("game/golden/grp_abc1020.png", *atWait));
+}
+
+TEST_F(GameTest, CharacterPicturesStandAtTheirTablesOffsetsAndMatchTheirGolden)
+{
+    std::optional<kestrel::test::Frame> atWait;
+    std::vector<std::uint32_t> pixels;
+    EachFrame([&] {
+        if (!atWait && m_player.Actions() == 0 && kestrel::MainMenu().IsEnabled(kestrel::command::DebugWindow)) {
+            atWait = PresentedTop(400);
+            for (auto [x, y] : {std::pair{10, 10}, {310, 300}, {350, 150}, {550, 150}, {250, 150}})
+                pixels.push_back(Pixel(x, y));
+        }
+    });
+    EXPECT_EQ(Play(".CHR A101020\n.CHL B000030\n立ち絵\n\n"), 0);
+    ASSERT_TRUE(atWait);
+    EXPECT_EQ(pixels, (std::vector<std::uint32_t>{kCharacterBackground, kBodyColour, kFaceColour, kOverlayFace,
+                          kCharacterBackground}));
+    EXPECT_TRUE(kestrel::test::MatchesGolden("game/golden/chr_a101020_chl_b000030.png", *atWait));
+}
+
+TEST_F(GameTest, MissingLayersShowTheirBoxAndTheRestIsStillDrawn)
+{
+    std::uint32_t green = 0;
+    EachFrame([&] {
+        if (m_player.Actions() == 0 && kestrel::MainMenu().IsEnabled(kestrel::command::DebugWindow))
+            green = Pixel(350, 350);
+    });
+    EXPECT_EQ(Play(".GRP ABC1320\n一\n\n.CHR A909000\n二\n\n.CHL C000012\n三\n\n"), 0);
+    EXPECT_EQ(green, kLayerGreen);
+    EXPECT_EQ(Boxes(), (std::vector<std::u16string>{u"エラー: GRP:画像ファイル ABC0300 がありません。",
+                           u"エラー: CHR:画像ファイル H900000 がありません。",
+                           u"エラー: CHR:画像ファイル A009000 がありません。",
+                           u"エラー: CHL:画像ファイル C000012 がありません。"}));
+}
+
+TEST_F(GameTest, ScreenRecordsFollowWhatIsShown)
+{
+    std::vector<SceneRecordSet> atWaits;
+    std::size_t seen = 0;
+    EachFrame([&] {
+        if (m_player.WaitTexts().size() != seen) {
+            seen = m_player.WaitTexts().size();
+            atWaits.push_back(Game().scenes);
+        }
+    });
+    EXPECT_EQ(Play(".GRP ABCD\n一\n\n.CHR A101020\n.CHL B000030\n二\n\n.GRP WHITE\n三\n\n"
+                   ".CHL B000030\n.GRP BLACK\n四\n\n"),
+        0);
+    ASSERT_EQ(atWaits.size(), 4u);
+    EXPECT_EQ(atWaits[0].screen, (SceneRecord{kScreenGrp, u"ABCD"}));
+    EXPECT_EQ(atWaits[1].screen, (SceneRecord{kScreenChr, u"A101020"}));
+    EXPECT_EQ(atWaits[1].overlay, (SceneRecord{1, u"B000030"}));
+    EXPECT_EQ(atWaits[2].screen, (SceneRecord{kScreenWhite, u""}));
+    EXPECT_EQ(atWaits[2].overlay.kind, 0);
+    EXPECT_EQ(atWaits[3].screen, (SceneRecord{kScreenBlack, u""}));
+    EXPECT_EQ(atWaits[3].overlay.kind, 0);
+    // RunGame empties the records after the run.
+    EXPECT_EQ(Game().scenes, SceneRecordSet{});
+}
+
+// --- transitions ----------------------------------------------------------
+
+TEST_F(GameTest, FadesStepTheirLevelsAFrameAtATime)
+{
+    std::vector<std::uint32_t> red;
+    std::vector<std::uint32_t> whole;
+    EachFrame([&] {
+        red.push_back(Pixel(10, 10) >> 16);
+        whole.push_back(Pixel(10, 10));
+    });
+    EXPECT_EQ(Play(".GRP XYZ0000\n白\n\n.GRP ABC0000\n青\n\n.GRP BLACK\n黒\n\n.GRP XYZ0000\n.GRP WHITE\n.GRP ABC0000\n白から\n\n"),
+        0);
+    // From black (the run starts black) to the white picture: 2 levels a frame.
+    EXPECT_TRUE(HasRun(whole, FadeRun(kWhitePicture, 0, 0, 2)));
+    // From one picture to the next: 16 levels a frame.
+    EXPECT_TRUE(HasRun(whole, FadeRun(kBaseColour, kWhitePicture, 0, 16)));
+    // BLACK: the screen fades out from 255, 2 levels a frame, over nothing.
+    EXPECT_TRUE(HasRun(whole, FadeRun(kBaseColour, 0, 255, -2)));
+    // WHITE: the white sprite fades in over what is shown; then, coming from
+    // white, the next picture fades in 2 levels a frame.
+    EXPECT_TRUE(HasRun(whole, FadeRun(kWhitePicture, 0, 0, 2)));
+    EXPECT_TRUE(HasRun(whole, FadeRun(kBaseColour, kWhitePicture, 0, 2)));
+}
+
+TEST_F(GameTest, WithoutEffectsPicturesChangeAtOnce)
+{
+    kestrel::Settings().DisplaySpeed = 1;
+    std::set<std::uint32_t> seen;
+    EachFrame([&] { seen.insert(Pixel(10, 10)); });
+    EXPECT_EQ(Play(".GRP XYZ0000\n一\n\n.GRP BLACK\n.GRP ABC0000\n二\n\n"), 0);
+    EXPECT_EQ(seen, (std::set<std::uint32_t>{0, kWhitePicture, kBaseColour}));
+}
+
+TEST_F(GameTest, FlashesShowTheWhiteSpriteCountTimesAndLeaveTheScreenWhite)
+{
+    for (const auto& [count, flashes] : {std::pair{3, 3}, {0, 0}}) {
+        SCOPED_TRACE(count);
+        std::vector<bool> white;
+        std::uint32_t afterwards = 0;
+        m_watchers.clear();
+        m_player.Reset();
+        EachFrame([&] {
+            white.push_back(Pixel(10, 500) == 0xFFFFFF);
+            if (m_player.WaitTexts().size() == 2 && afterwards == 0)
+                afterwards = Pixel(10, 10);
+        });
+        EXPECT_EQ(Play(".GRP ABC0000\n一\n\n.FLS " + std::to_string(count) + "\n二\n\n"), 0);
+        // Flashes cover the message window too; the white screen does not.
+        int rises = 0;
+        for (std::size_t i = 1; i < white.size(); ++i)
+            rises += white[i] && !white[i - 1];
+        EXPECT_EQ(rises, flashes);
+        EXPECT_EQ(afterwards, 0xFFFFFFu);
+    }
+}
+
+// --- sound ---------------------------------------------------------------
+
+TEST_F(GameTest, AVoiceBesideItsTextStartsWithItAndBetweenTwoTextsWithNeither)
+{
+    std::set<std::u16string> voices;
+    EachFrame([&] {
+        if (IsChannelPlaying(kVoiceChannel))
+            voices.insert(Game().channels[kVoiceChannel].name);
+    });
+    std::vector<std::optional<std::u16string>> historyVoices;
+    m_screens.onCredits = [&] {
+        for (const HistoryEntry& entry : Game().history.Entries())
+            historyVoices.push_back(entry.voice);
+    };
+    EXPECT_EQ(Play("\n@V001\n声のある文\n\n前の文\n@V002\n後の文\n\n.END\n"), 1);
+    EXPECT_EQ(voices, (std::set<std::u16string>{u"V001"}));
+    // The history names the voice beside each text, the one before first.
+    EXPECT_EQ(historyVoices, (std::vector<std::optional<std::u16string>>{u"V001", u"V002", u"V002"}));
+}
+
+TEST_F(GameTest, AVoiceAfterItsTextAlsoStartsWithIt)
+{
+    std::set<std::u16string> voices;
+    EachFrame([&] {
+        if (IsChannelPlaying(kVoiceChannel))
+            voices.insert(Game().channels[kVoiceChannel].name);
+    });
+    // Words of the script are upper case.
+    EXPECT_EQ(Play("後に声\n@v002\n\n"), 0);
+    EXPECT_EQ(voices, (std::set<std::u16string>{u"V002"}));
+}
+
+TEST_F(GameTest, MusicGoesOnUnderTheSameNameAndStopsWithZeroZero)
+{
+    std::vector<std::pair<std::int32_t, bool>> atWaits;
+    std::vector<SceneRecord> records;
+    std::size_t seen = 0;
+    EachFrame([&] {
+        if (m_player.WaitTexts().size() != seen) {
+            seen = m_player.WaitTexts().size();
+            atWaits.emplace_back(kestrel::sound::ChannelKey(kMusicChannel), IsChannelPlaying(kMusicChannel));
+            records.push_back(Game().scenes.music);
+        }
+    });
+    EXPECT_EQ(Play(".WAV SONG\n一\n\n.WAV song\n二\n\n.WAV OTHER\n三\n\n.WAV 00\n四\n\n"), 0);
+    ASSERT_EQ(atWaits.size(), 4u);
+    EXPECT_TRUE(atWaits[0].second);
+    EXPECT_EQ(atWaits[1], atWaits[0]);   // not restarted
+    EXPECT_TRUE(atWaits[2].second);
+    EXPECT_NE(atWaits[2].first, atWaits[0].first); // a new stream
+    EXPECT_FALSE(atWaits[3].second);
+    EXPECT_EQ(records[0], (SceneRecord{1, u"SONG"}));
+    EXPECT_EQ(records[2], (SceneRecord{1, u"OTHER"}));
+    EXPECT_EQ(records[3], (SceneRecord{0, u""}));
+    EXPECT_EQ(Game().channels[kMusicChannel].volume,
+        kestrel::VolumeToAttenuation(kestrel::MusicOrEffectLevel(kestrel::Settings().BgmVolume)));
+}
+
+TEST_F(GameTest, EffectsPlayOnceOrLoopOnTheirChannelsAndKeepTheirRecords)
+{
+    std::vector<std::pair<SceneRecord, SceneRecord>> records;
+    std::vector<std::pair<bool, bool>> playing;
+    std::size_t seen = 0;
+    EachFrame([&] {
+        if (m_player.WaitTexts().size() != seen) {
+            seen = m_player.WaitTexts().size();
+            records.emplace_back(Game().scenes.effect1, Game().scenes.effect2);
+            playing.emplace_back(IsChannelPlaying(kEffectChannel1), IsChannelPlaying(kEffectChannel2));
+        }
+    });
+    EXPECT_EQ(Play(".S1A CHIME\n.S2B CHIME\n一\n\n.S2M\n二\n\n"), 0);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].first, (SceneRecord{kEffectOnce, u"CHIME"}));
+    EXPECT_EQ(records[0].second, (SceneRecord{kEffectLooping, u"CHIME"}));
+    EXPECT_EQ(records[1].second, (SceneRecord{kEffectNone, u""}));
+    // The one-shot chime (0.3 s) ended during the first wait's three frames?
+    // No: it is still playing then; the looping one plays until stopped.
+    EXPECT_TRUE(playing[0].second);
+    EXPECT_FALSE(playing[1].second);
+}
+
+TEST_F(GameTest, VoicesSwitchedOffOnlyStop)
+{
+    kestrel::Settings().EnableVoice = 0;
+    bool played = false;
+    EachFrame([&] { played = played || IsChannelPlaying(kVoiceChannel); });
+    EXPECT_EQ(Play("@V001\n声\n\n"), 0);
+    EXPECT_FALSE(played);
+}
+
+// --- pages --------------------------------------------------------------
+
+TEST_F(GameTest, APageWithoutTextDoesNotWait)
+{
+    EXPECT_EQ(Play(".GRP ABC0000\n\n.S1A CHIME\n\n.WAV SONG\n\n"), 0);
+    EXPECT_EQ(m_player.Actions(), 0u);
+    EXPECT_LT(kestrel::App().frames, 20u);
+}
+
+TEST_F(GameTest, TextShowsHeroNamesAndNarrationStartsOnTheSecondLine)
+{
+    std::vector<DxDraw::Point> cursors;
+    std::size_t seen = 0;
+    EachFrame([&] {
+        if (m_player.WaitTexts().size() != seen) {
+            seen = m_player.WaitTexts().size();
+            cursors.push_back(RunningScreen()->Window().View()->GetCursor());
+        }
+    });
+    EXPECT_EQ(Play("名前は#1と#2と#3\n\n【#1】「はい」\n\n"), 0);
+    EXPECT_EQ(m_player.WaitTexts(), (std::vector<std::u16string>{u"名前はユウとアオイと#3", u"【ユウ】「はい」"}));
+    ASSERT_EQ(cursors.size(), 2u);
+    EXPECT_GT(cursors[0].y, 0);  // narration on the second line
+    EXPECT_EQ(cursors[1].y, 0);  // a speaker's line on the first
+}
+
+TEST_F(GameTest, ReadPagesAreFlaggedAndSkippingStopsInFrontOfAnUnreadOne)
+{
+    for (std::int32_t page : {0, 1, 2})
+        Game().global.flags.Set(page);
+    std::vector<SkipMode> skipAtWaits;
+    std::size_t seen = 0;
+    EachFrame([&] {
+        if (m_player.WaitTexts().size() != seen) {
+            seen = m_player.WaitTexts().size();
+            skipAtWaits.push_back(Game().play.skip);
+        }
+    });
+    m_player.Then(m_player.Click(ButtonX(kButtonSkip), kButtonRowY));
+    m_player.Then(m_player.Click(400, 300));
+    EXPECT_EQ(Play("一\n\n二\n\n三\n\n四\n\n"), 0);
+    // 二 is skipped; skipping stops at the page break in front of 四 (page 3).
+    EXPECT_EQ(m_player.WaitTexts(), (std::vector<std::u16string>{u"一", u"三", u"四"}));
+    EXPECT_EQ(skipAtWaits[1], SkipMode::Off);
+    for (std::int32_t page : {0, 1, 2, 3})
+        EXPECT_TRUE(Game().global.flags.Test(page)) << page;
+    EXPECT_FALSE(Game().global.flags.Test(4));
+}
+
+TEST_F(GameTest, WithoutTextSkip1SkippingRunsToTheEndAndTheSkipButtonStaysShown)
+{
+    kestrel::Settings().TextSkip1 = 0;
+    bool skipShown = false;
+    EachFrame([&] {
+        if (GameScreen* screen = RunningScreen())
+            skipShown = screen->Buttons().IsShown(kButtonSkip);
+    });
+    m_player.Then(m_player.Click(ButtonX(kButtonSkip), kButtonRowY));
+    EXPECT_EQ(Play("一\n\n二\n\n三\n\n四\n\n"), 0);
+    EXPECT_EQ(m_player.WaitTexts(), (std::vector<std::u16string>{u"一"}));
+    EXPECT_TRUE(skipShown);
+}
+
+TEST_F(GameTest, TheSkipButtonIsHiddenInFrontOfAnUnreadPage)
+{
+    std::vector<bool> shown;
+    std::size_t seen = 0;
+    EachFrame([&] {
+        if (m_player.WaitTexts().size() != seen) {
+            seen = m_player.WaitTexts().size();
+            shown.push_back(RunningScreen()->Buttons().IsShown(kButtonSkip));
+        }
+    });
+    Game().global.flags.Set(1);
+    // A click where the hidden button is ends the wait like any click.
+    m_player.Then(m_player.Click(ButtonX(kButtonSkip), kButtonRowY));
+    m_player.Then(m_player.Click(ButtonX(kButtonSkip), kButtonRowY));
+    EXPECT_EQ(Play("一\n\n二\n\n三\n\n"), 0);
+    EXPECT_EQ(shown, (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(m_player.WaitTexts(), (std::vector<std::u16string>{u"一", u"二", u"三"}));
+}
+
+TEST_F(GameTest, HoldingCtrlSkipsUntilItIsLetGo)
+{
+    kestrel::Settings().TextSkip1 = 0;
+    m_player.Then(m_player.HoldUntil(dik::LControl, [] { return Game().history.Entries().size() >= 3; }));
+    EXPECT_EQ(Play("一\n\n二\n\n三\n\n四\n\n五\n\n"), 0);
+    ASSERT_EQ(m_player.WaitTexts().size(), 3u);
+    EXPECT_EQ(m_player.WaitTexts()[0], u"一");
+    // Let go while 三 was shown: the page break after the next text waits.
+    EXPECT_EQ(m_player.WaitTexts()[1], u"四");
+    EXPECT_EQ(m_player.WaitTexts()[2], u"五");
+}
+
+TEST_F(GameTest, AutomaticAdvanceWaitsForTheVoiceThenTwiceTheAutoWait)
+{
+    std::vector<std::uint64_t> shownAt;
+    EachFrame([&] {
+        if (Game().history.Entries().size() > shownAt.size())
+            shownAt.push_back(kestrel::App().frames);
+    });
+    m_player.Then(m_player.Click(ButtonX(kButtonAuto), kButtonRowY));
+    EXPECT_EQ(Play("一\n\n@V001\n二\n\n三\n\n.TOF\n"), 0);
+    EXPECT_EQ(m_player.Actions(), 1u);
+    ASSERT_EQ(shownAt.size(), 3u);
+    // 1.2 s after the text without a voice; the 1 s voice comes first.
+    const std::uint64_t withVoice = shownAt[2] - shownAt[1];
+    const std::uint64_t autoWait = 2 * 600 * 60 / 1000;
+    EXPECT_GE(withVoice, 60 + autoWait);
+    EXPECT_LE(withVoice, 60 + autoWait + 10);
+}
+
+TEST_F(GameTest, AClickTurnsTheAutomaticAdvanceOff)
+{
+    m_player.Then(m_player.Click(ButtonX(kButtonAuto), kButtonRowY));
+    m_player.Then(m_player.Nothing());
+    bool autoOffAtSecondWait = false;
+    std::size_t seen = 0;
+    EachFrame([&] {
+        if (m_player.WaitTexts().size() != seen) {
+            seen = m_player.WaitTexts().size();
+            if (seen == 2)
+                autoOffAtSecondWait = !Game().play.autoMode;
+        }
+        // Click during the voice of 二.
+        if (Game().history.Entries().size() == 2 && Game().play.autoMode && IsChannelPlaying(kVoiceChannel))
+            m_player.Click(400, 300)();
+    });
+    EXPECT_EQ(Play("一\n\n@V001\n二\n\n三\n\n"), 0);
+    EXPECT_TRUE(autoOffAtSecondWait);
+    EXPECT_EQ(m_player.WaitTexts(), (std::vector<std::u16string>{u"一", u"二", u"三"}));
+}
+
+TEST_F(GameTest, TheWindowsButtonsLightUnderTheMouseAndActOnTheirScreens)
+{
+    m_screens.quickSaveWorks = true;
+    std::vector<std::int16_t> levels;
+    std::vector<bool> visibleDuringBacklog;
+    m_screens.onBacklog = [&] { visibleDuringBacklog.push_back(RunningScreen()->Window().IsVisible()); };
+    EachFrame([&] {
+        if (GameScreen* screen = RunningScreen()) {
+            // The levels as the pointer rests over the backlog button.
+            if (kestrel::Input().x == ButtonX(kButtonBacklog) && m_screens.backlogs == 0) {
+                levels.clear();
+                for (std::int32_t b = 0; b < 5; ++b)
+                    levels.push_back(screen->Buttons().Level(b));
+            }
+        }
+    });
+    m_player.Then(m_player.MoveTo(ButtonX(kButtonBacklog), kButtonRowY));
+    m_player.Then(m_player.Click(ButtonX(kButtonBacklog), kButtonRowY));
+    m_player.Then(m_player.Click(ButtonX(kButtonSave), kButtonRowY));
+    m_player.Then(m_player.Click(400, 300));
+    EXPECT_EQ(Play("一\n\n"), 0);
+    EXPECT_EQ(visibleDuringBacklog, (std::vector<bool>{false}));
+    EXPECT_EQ(levels, (std::vector<std::int16_t>{255, 128, 128, 128, 128}));
+    EXPECT_EQ(m_screens.backlogs, 1);
+    EXPECT_EQ(m_screens.quickSaves, 1);
+    EXPECT_EQ(m_screens.notices, (std::vector<std::u16string>{u"セーブしました"}));
+    EXPECT_EQ(m_screens.noticeTimes, (std::vector<std::uint32_t>{2000}));
+}
+
+TEST_F(GameTest, QuickLoadAsksFindsTheSlotAndEndsTheRunWithItsResult)
+{
+    m_screens.quickSlot = 4;
+    m_player.Then(m_player.Click(ButtonX(kButtonLoad), kButtonRowY));
+    EXPECT_EQ(Play("一\n\n二\n\n"), 4 + 2);
+    EXPECT_EQ(m_screens.questions, (std::vector<std::u16string>{u"ロードしてもよろしいですか？"}));
+    EXPECT_EQ(Globals().loadSlot, 4);
+    EXPECT_EQ(m_player.WaitTexts(), (std::vector<std::u16string>{u"一"}));
+}
+
+TEST_F(GameTest, QuickLoadWithoutASlotOrAnAnswerGoesOn)
+{
+    for (const bool answer : {false, true}) {
+        m_screens.answerYes = answer;
+        m_player.Then(m_player.Click(ButtonX(kButtonLoad), kButtonRowY));
+        m_player.Then(m_player.Click(400, 300));
+        EXPECT_EQ(Play("一\n\n"), 0);
+    }
+    EXPECT_EQ(m_screens.questions.size(), 2u);
+}
+
+TEST_F(GameTest, ARightClickHidesTheWindowUntilTheNextClick)
+{
+    std::vector<bool> visible;
+    EachFrame([&] {
+        if (GameScreen* screen = RunningScreen())
+            visible.push_back(screen->Window().IsVisible());
+    });
+    m_player.Then(m_player.Click(400, 300, 1));
+    m_player.Then(m_player.Nothing());
+    EXPECT_EQ(Play("一\n\n"), 0);
+    // Opened, hidden by the right click, shown again by the next click.
+    const auto hidden = std::find(visible.begin(), visible.end(), false);
+    ASSERT_NE(hidden, visible.end());
+    EXPECT_NE(std::find(hidden, visible.end(), true), visible.end());
+    EXPECT_EQ(m_player.WaitTexts().size(), 1u);
+}
+
+// --- menus ----------------------------------------------------------------------
+
+constexpr const char* kThreeChoices = "選んで\n"
+                                      ".SEL L1 ひとつめ\n"
+                                      ".SEL L2 ふたつめ\n"
+                                      ".SEL L3 みっつめ\n"
+                                      "\n.LAB L1\n一を選んだ\n\n.END1\n"
+                                      "\n.LAB L2\n二を選んだ\n\n.END1\n"
+                                      "\n.LAB L3\n三を選んだ\n\n.END1\n";
+
+std::int32_t ChoiceY(std::int32_t row)
+{
+    return 148 + 42 * row + 20;
+}
+
+TEST_F(GameTest, MenusOfOneTwoAndThreeChoicesByMouse)
+{
+    struct Case {
+        const char* script;
+        std::int32_t row;
+        const char16_t* result;
+    };
+    const Case cases[] = {
+        {kThreeChoices, 2, u"三を選んだ"},
+        {kThreeChoices, 0, u"一を選んだ"},
+        {"選んで\n.SEL L2 ふたつめ\n.SEL L1 ひとつめ\n\n.LAB L1\n一を選んだ\n\n.END1\n\n.LAB L2\n二を選んだ\n\n.END1\n", 1,
+            u"一を選んだ"},
+        {"選んで\n.SEL L2 これだけ\n選択肢のあとの文\n\n.LAB L2\n二を選んだ\n\n.END1\n", 0, u"二を選んだ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        m_player.Reset();
+        m_player.Then(m_player.Nothing()); // the text before the menu
+        m_player.Then(m_player.Click(400, ChoiceY(c.row)));
+        m_player.Then(m_player.Click(400, 300));
+        EXPECT_EQ(Play(c.script), 1);
+        ASSERT_FALSE(m_player.WaitTexts().empty());
+        EXPECT_EQ(m_player.WaitTexts().back(), c.result);
+    }
+}
+
+TEST_F(GameTest, MenusChooseByKeyboard)
+{
+    m_player.Then(m_player.ClickHere());       // the text before the menu
+    m_player.Then(m_player.Press(dik::Down));  // the first choice
+    m_player.Then(m_player.Press(dik::Down));  // the second
+    m_player.Then(m_player.Press(dik::Return));
+    EXPECT_EQ(Play(kThreeChoices), 1);
+    EXPECT_EQ(m_player.WaitTexts().back(), u"二を選んだ");
+
+    m_player.Reset();
+    m_player.Then(m_player.ClickHere());
+    m_player.Then(m_player.Press(dik::Up));    // from none up: the last choice
+    m_player.Then(m_player.Press(dik::Return));
+    EXPECT_EQ(Play(kThreeChoices), 1);
+    EXPECT_EQ(m_player.WaitTexts().back(), u"三を選んだ");
+}
+
+TEST_F(GameTest, TheMenuFrameFitsItsChoicesAndTheChoiceUnderTheMouseIsRed)
+{
+    std::vector<std::uint32_t> inside, below;
+    bool red = false;
+    EachFrame([&] {
+        if (!Running() || !kestrel::MainMenu().IsEnabled(kestrel::command::DebugWindow) ||
+            !kestrel::MainMenu().IsEnabled(kestrel::command::Save))
+            return;
+        if (Game().history.Entries().size() == 1 && kestrel::Input().y == ChoiceY(1)) {
+            inside.push_back(Pixel(130, 148 + 40 + 42 * 2 - 2));
+            below.push_back(Pixel(130, 148 + 40 + 42 * 2 + 2));
+            for (std::int32_t x = 300; x < 500 && !red; ++x) {
+                const std::uint32_t p = Pixel(x, ChoiceY(1));
+                red = (p >> 16) > 0xC0 && ((p >> 8) & 0xFF) < 0x40;
+            }
+        }
+    });
+    m_player.Then(m_player.ClickHere());
+    m_player.Then(m_player.MoveTo(400, ChoiceY(1)));
+    m_player.Then(m_player.Nothing());
+    m_player.Then(m_player.Click(400, ChoiceY(1)));
+    EXPECT_EQ(Play(".GRP XYZ0000\n" + std::string(kThreeChoices)), 1);
+    ASSERT_FALSE(inside.empty());
+    // The frame: the border colour at half strength over the white picture.
+    EXPECT_NE(inside.front(), kWhitePicture);
+    EXPECT_EQ(below.front(), kWhitePicture);
+    EXPECT_TRUE(red);
+}
+
+TEST_F(GameTest, MoreThanThreeChoicesIsARunTimeErrorWithItsLine)
+{
+    try {
+        Play("選んで\n.SEL A いち\n.SEL B に\n.SEL C さん\n.SEL D よん\n\n.LAB A\n");
+        ADD_FAILURE() << "no error";
+    } catch (const kestrel::ExceptionHandle& error) {
+        EXPECT_EQ(error.Line(), 3); // a command's line is the one after it, as in every runtime error
+        EXPECT_EQ(error.Message(), u"SEL: 選択肢は３つまでです。");
+    }
+    EXPECT_TRUE(Logged(u"_start.txt(3): Runtime Error: SEL: 選択肢は３つまでです。"));
+}
+
+TEST_F(GameTest, TextSkip2EndsSkippingAtAMenu)
+{
+    kestrel::Settings().TextSkip1 = 0;
+    std::vector<SkipMode> atMenu;
+    EachFrame([&] {
+        if (kestrel::MainMenu().IsEnabled(kestrel::command::DebugWindow) && Game().history.Entries().size() == 2)
+            atMenu.push_back(Game().play.skip);
+    });
+    m_player.Then(m_player.Click(ButtonX(kButtonSkip), kButtonRowY));
+    m_player.Then(m_player.Click(400, ChoiceY(0)));
+    EXPECT_EQ(Play("一\n\n" + std::string(kThreeChoices)), 1);
+    ASSERT_FALSE(atMenu.empty());
+    EXPECT_EQ(atMenu.front(), SkipMode::Off);
+    EXPECT_EQ(m_player.WaitTexts().back(), u"一を選んだ");
+}
+
+// --- the turn screen ------------------------------------------------------
+
+std::string TurnScript(const std::string& settings)
+{
+    std::string script = settings + ".PST TURN = 2\n.SSL X\n";
+    for (int key = 1; key <= 6; ++key) {
+        script += "\n.LAB J" + std::to_string(key) + "\n.PST HIT = " + std::to_string(key) + "\n終わり\n\n.END1\n";
+    }
+    return script;
+}
+
+TEST_F(GameTest, TheTurnScreensFourLayoutsAndTheKeysTheyLookUp)
+{
+    struct Case {
+        const char* settings;
+        std::int32_t x;       // where the player clicks
+        std::int32_t key;     // the key that button looks up
+        const char16_t* button;
+    };
+    const Case cases[] = {
+        {".PST A010 = 1\n.PST D010 = 1\n", 500, 6, u"CD"},
+        {".PST A010 = 1\n.PST D010 = 1\n", 100, 5, u"AB"},
+        {".PST B010 = 3\n", 490, 3, u"C"},
+        {".PST B010 = 3\n", 700, 4, u"D"},
+        {".PST C010 = 1\n", 100, 1, u"A"},
+        {".PST C010 = 1\n", 300, 2, u"B"},
+        {"", 700, 4, u"D"},
+        {"", 300, 2, u"B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        SCOPED_TRACE(c.settings);
+        m_player.Reset();
+        m_player.Then(m_player.MoveTo(c.x, 300));
+        m_player.SetClickWhenIdle(false);
+        bool lit = false;
+        m_watchers.clear();
+        EachFrame([&] {
+            if (!lit && Pixel(c.x, 300) == TurnButtonColour(c.button, true)) {
+                lit = true;
+                m_player.Click(c.x, 300)();
+                m_player.SetClickWhenIdle(true);
+            }
+        });
+        EXPECT_EQ(Play(TurnScript(c.settings)), 1);
+        EXPECT_TRUE(lit);
+        EXPECT_EQ(Variables().Value(u"HIT", 0), c.key);
+    }
+}
+
+TEST_F(GameTest, TheTurnScreenJudgesBeforeTheJumpTableAndShowsItsCaption)
+{
+    std::string iv;
+    for (int i = 0; i < 20; ++i)
+        iv += "J" + std::to_string(i) + "\n";
+    iv += "#3\nJ6\nTURN == 2\n";
+    Data().ivText = iv;
+    bool captionDrawn = false;
+    EachFrame([&] {
+        // White text over the grey band of turnbg, centred at y 284-316.
+        for (std::int32_t x = 336; x < 464 && !captionDrawn; ++x) {
+            const std::uint32_t p = Pixel(x, 300);
+            captionDrawn = (p & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) > 0xC0 && (p >> 16) > 0xC0;
+        }
+        if (Pixel(490, 300) == TurnButtonColour(u"C", true)) {
+            m_player.Click(490, 300)();
+            m_player.SetClickWhenIdle(true);
+        }
+    });
+    m_player.Then(m_player.MoveTo(490, 300));
+    m_player.SetClickWhenIdle(false);
+    EXPECT_EQ(Play(TurnScript("")), 1);
+    EXPECT_TRUE(captionDrawn);
+    // Key 3 with TURN == 2 holds: J6, not the jump table's J3.
+    EXPECT_EQ(Variables().Value(u"HIT", 0), 6);
+}
+
+TEST_F(GameTest, AMissingTurnPictureEndsTheRunWithTheLoadersError)
+{
+    auto& files = Data().dataFiles;
+    files.erase(std::remove_if(files.begin(), files.end(),
+                    [](const kestrel::test::FixtureFile& f) { return f.name == u"turnbg.png"; }),
+        files.end());
+    EXPECT_EQ(Play(TurnScript("")), 0);
+    EXPECT_TRUE(Logged(u"turnbg")) << "no error names the picture";
+    EXPECT_TRUE(Running() == nullptr);
+}
+
+// --- endings and what a run leaves ------------------------------------------
+
+TEST_F(GameTest, EndingsFadeToBlackAndOnlyEndAndEnd2ShowTheCredits)
+{
+    for (const auto& [command, credits] : {std::pair{".END", 1}, {".END1", 0}, {".END2", 1}}) {
+        SCOPED_TRACE(command);
+        m_screens.credits = 0;
+        std::vector<std::uint32_t> red;
+        m_watchers.clear();
+        EachFrame([&] { red.push_back(Pixel(10, 10)); });
+        EXPECT_EQ(Play(".GRP XYZ0000\n最後\n\n" + std::string(command) + "\n"), 1);
+        EXPECT_EQ(m_screens.credits, credits);
+        EXPECT_TRUE(HasRun(red, FadeRun(0, kWhitePicture, 0, 5)));
+    }
+}
+
+TEST_F(GameTest, ARunLeavesItsScenesAlbumAndReadPagesInTheGlobalData)
+{
+    EXPECT_EQ(Play(".SFS scene_a\n.SFS SCENE_A\n.SFS b\n.GRP ABC0000\n一\n\n.GRP abc1000\n.GRP XYZ0000\n二\n\n"
+                   ".GRP BLACK\n三\n\n.END\n"),
+        1);
+    EXPECT_EQ(Game().global.scenes, (std::vector<std::u16string>{u"SCENE_A", u"B"}));
+    EXPECT_EQ(Game().global.album, (std::vector<std::u16string>{u"ABC", u"XYZ"}));
+    for (std::int32_t page : {0, 1, 2})
+        EXPECT_TRUE(Game().global.flags.Test(page)) << page;
+    EXPECT_FALSE(Game().global.flags.Test(3));
+    EXPECT_EQ(Game().global.flags.Bytes()[0], 0xE0);
+}
+
+TEST_F(GameTest, ReplayFlagIsSetWhenARunEndsWithReprAndPagesNeverReachIt)
+{
+    EXPECT_EQ(Play(".PST REPR = 1\n一\n\n"), 0);
+    EXPECT_TRUE(Game().global.flags.Test(PageFlags::kReplayUnlocked));
+    EXPECT_FALSE(PageHasFlag(PageFlags::kReplayUnlocked));
+    EXPECT_TRUE(PageHasFlag(PageFlags::kReplayUnlocked - 1));
+}
+
+TEST_F(GameTest, AWindowClosedByTofOpensAgainForTheNextText)
+{
+    std::vector<bool> visibleAtWaits;
+    std::size_t seen = 0;
+    bool closedBetween = false;
+    EachFrame([&] {
+        GameScreen* screen = RunningScreen();
+        if (!screen)
+            return;
+        if (m_player.WaitTexts().size() != seen) {
+            seen = m_player.WaitTexts().size();
+            visibleAtWaits.push_back(screen->Window().IsVisible());
+        }
+        if (seen == 1 && !screen->Window().IsVisible())
+            closedBetween = true;
+    });
+    EXPECT_EQ(Play("一\n\n.TOF\n.GRP ABC0000\n二\n\n"), 0);
+    EXPECT_EQ(visibleAtWaits, (std::vector<bool>{true, true}));
+    EXPECT_TRUE(closedBetween);
+}
+
+TEST_F(GameTest, DebugJumpsAreHonouredOnlyInDebugMode)
+{
+    for (const std::int32_t level : {0, 1}) {
+        Game().debugLevel = level;
+        m_player.Reset();
+        m_player.Then([&] {
+            Game().play.debugJumpRequested = true;
+            Game().play.debugJumpLabel = u"THERE";
+            m_player.ClickHere()();
+        });
+        EXPECT_EQ(Play("一\n\n二\n\n.LAB THERE\n三\n\n"), 0);
+        const std::vector<std::u16string> expected =
+            level ? std::vector<std::u16string>{u"一", u"三"} : std::vector<std::u16string>{u"一", u"二", u"三"};
+        EXPECT_EQ(m_player.WaitTexts(), expected);
+    }
+}
+
+TEST_F(GameTest, TheSceneIsRebuiltFromItsRecordsWhenARunStarts)
+{
+    // As a loaded save leaves them: the group's Run reads the records.
+    const auto root = m_scratch.path() / "game";
+    m_options.script = "続き\n\n";
+    kestrel::test::WriteGameData(root, m_options);
+    auto data = kestrel::ComPtr<kestrel::IArchive>::Adopt(kestrel::NewDirArchive(root / "script" / "data"));
+    auto sound = kestrel::ComPtr<kestrel::IArchive>::Adopt(kestrel::NewDirArchive(root / "script" / "sound"));
+    auto system = kestrel::ComPtr<kestrel::IArchive>::Adopt(kestrel::OpenSafArchive(root / "system.saf"));
+    m_system.reset(DxDraw::LoadPicture(*system, u"SYSTEM", DxDraw::MissingPicture::NotAllowed));
+    GameResources resources{data.get(), sound.get(), m_system.get(), &m_screens};
+    ScriptStateGroup_App group(resources);
+    const std::vector<std::uint8_t> script = LoadScriptFile(*data, u"_start.txt");
+    group.Compile(script, u"_start.txt");
+
+    Game().scenes.screen = {kScreenGrp, u"ABC1020"};
+    Game().scenes.overlay = {1, u"B000030"};
+    Game().scenes.music = {1, u"SONG"};
+    Game().scenes.effect1 = {kEffectLooping, u"CHIME"};
+    Game().scenes.effect2 = {kEffectOnce, u"CHIME"};
+    std::uint32_t green = 0, face = 0;
+    bool music = false, loop = false, once = false;
+    kestrel::test::FrameHook hook([&] {
+        m_player.Frame();
+        if (m_player.Actions() == 1 && !music) {
+            green = Pixel(350, 350);
+            face = Pixel(550, 150);
+            music = IsChannelPlaying(kMusicChannel);
+            loop = IsChannelPlaying(kEffectChannel1);
+            once = IsChannelPlaying(kEffectChannel2);
+        }
+    });
+    EXPECT_EQ(group.Run(-1), 0);
+    EXPECT_EQ(green, kLayerGreen);
+    EXPECT_EQ(face, kOverlayFace);
+    EXPECT_TRUE(music);
+    EXPECT_TRUE(loop);
+    EXPECT_FALSE(once); // a sound played once is not played again
+    // The run took everything away: nothing plays, nothing of it is drawn.
+    EXPECT_FALSE(IsChannelPlaying(kMusicChannel));
+    EXPECT_EQ(group.Screen(), nullptr);
+}
+
+} // namespace
+} // namespace TextScript::testing
