@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts the engine of the release build on game data: the demo game once it
-# is generated, until then the small data tree of the end-to-end tests. In a
+# is generated, until then the sampler (a small game on the test pictures). In a
 # window when a display is there; otherwise headless, with captured frames.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +14,7 @@ if [ -z "$data" ]; then
   else
     data="$build/play-data"
     "$build/tools/fixture-data/kestrel-fixture-data" "$data"
-    echo "play: no demo game yet; playing the test data tree in $data"
+    echo "play: no demo game yet; playing the sampler in $data"
   fi
 fi
 user="$build/play-user"

@@ -1,5 +1,6 @@
 #include "game/game_screen.h"
 
+#include "dxdraw/act/act.h"
 #include "game/system_art.h"
 #include "shell/frame.h"
 
@@ -32,6 +33,8 @@ DxDraw::AnimCell CellOf(const kestrel::Rect& source)
 
 void MessageButtons::Create(DxDraw::DxDrawGroup& window, DxDraw::DxSurface* system)
 {
+    m_row = new DxDraw::DxDrawGroup;
+    window.AddChild(m_row);
     for (std::int32_t i = 0; i < kMessageButtonCount; ++i) {
         auto* sprite = new DxSprite(kBlendAlphaTimesLevel);
         m_cells[static_cast<std::size_t>(i)] = CellOf(MessageButtonSource(i));
@@ -39,16 +42,29 @@ void MessageButtons::Create(DxDraw::DxDrawGroup& window, DxDraw::DxSurface* syst
         sprite->SetCell(&m_cells[static_cast<std::size_t>(i)]);
         sprite->SetBlendLevel(kButtonDim);
         sprite->SetPosition(MessageButtonX(i), kMessageButtonY);
-        window.AddChild(sprite);
+        m_row->AddChild(sprite);
         m_sprites[static_cast<std::size_t>(i)] = sprite;
     }
 }
 
+void MessageButtons::SetRowShown(bool shown)
+{
+    if (!m_row || m_row->IsVisible() == shown)
+        return;
+    if (shown)
+        m_row->Show();
+    else
+        m_row->Hide();
+}
+
 std::int32_t MessageButtons::HitTest(std::int32_t x, std::int32_t y) const
 {
+    const bool rowSeen = m_row && m_row->IsVisible() && m_row->Parent() && m_row->Parent()->IsVisible();
+    if (!rowSeen)
+        return -1;
     for (std::int32_t i = 0; i < kMessageButtonCount; ++i) {
         DxSprite* sprite = m_sprites[static_cast<std::size_t>(i)];
-        if (!sprite || !sprite->IsVisible() || !sprite->Parent() || !sprite->Parent()->IsVisible())
+        if (!sprite || !sprite->IsVisible())
             continue;
         kestrel::Rect rect;
         sprite->GetScreenRect(rect);
@@ -145,6 +161,27 @@ GameScreen::~GameScreen()
         m_top->Delete();
     if (m_row)
         m_row->Delete();
+}
+
+void GameScreen::OpenWindow()
+{
+    if (m_window->IsVisible() && !m_window->Animation())
+        return;
+    m_buttons.SetRowShown(false);
+    DxDraw::WaitForTask(m_window->Open(), [] { kestrel::StepFrame(); });
+    m_buttons.SetRowShown(true);
+}
+
+void GameScreen::CloseWindow()
+{
+    m_buttons.SetRowShown(false);
+    m_window->CloseAndWait();
+}
+
+void GameScreen::ShowWindowNow()
+{
+    m_window->ShowNow();
+    m_buttons.SetRowShown(true);
 }
 
 void GameScreen::Present()

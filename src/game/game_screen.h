@@ -45,13 +45,15 @@ enum MessageButton : std::int32_t {
     kButtonLoad = 4,
 };
 
-// The message window's buttons: sprites over the "SYSTEM" picture in the
-// window's group, so they open and close with it.
+// The message window's buttons: sprites over the "SYSTEM" picture in a row
+// group inside the window, so they hide with it; the row is hidden while
+// the window opens or closes, and appears with the text.
 class MessageButtons {
 public:
     MessageButtons() = default;
-    // Makes the sprites in the window (dim, shown).
+    // Makes the row and its sprites in the window (dim, shown).
     void Create(DxDraw::DxDrawGroup& window, DxDraw::DxSurface* system);
+    void SetRowShown(bool shown);
 
     // The shown button under a screen point, or -1.
     std::int32_t HitTest(std::int32_t x, std::int32_t y) const;
@@ -63,7 +65,8 @@ public:
     std::int16_t Level(std::int32_t button) const;
 
 private:
-    std::array<DxDraw::DxSprite*, 5> m_sprites{}; // owned by the window
+    DxDraw::DxDrawGroup* m_row = nullptr;         // owned by the window
+    std::array<DxDraw::DxSprite*, 5> m_sprites{}; // owned by the row
     std::array<DxDraw::AnimCell, 5> m_cells{};
 };
 
@@ -88,6 +91,11 @@ public:
     DxDraw::DxSurface* System() const { return m_system; }
 
     std::uint32_t pending = kPendingFromFlat;
+
+    // The message window's openings and closings, with its buttons.
+    void OpenWindow();
+    void CloseWindow();
+    void ShowWindowNow();
 
     // Copies the back buffer into the screen sprite's picture.
     void Present();

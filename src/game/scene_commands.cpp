@@ -143,9 +143,9 @@ ScriptStateNode* ExecuteEffect(ScriptStateNode_App& node)
 
 ScriptStateNode* ExecuteWindowOff(ScriptStateNode_App& node)
 {
-    DxDraw::MessageWindow& window = node.Group().ScreenOfRun().Window();
-    if (window.IsVisible())
-        window.CloseAndWait();
+    GameScreen& screen = node.Group().ScreenOfRun();
+    if (screen.Window().IsVisible())
+        screen.CloseWindow();
     Game().play.textShown = false;
     return node.Next();
 }

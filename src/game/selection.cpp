@@ -111,7 +111,7 @@ ScriptStateNode* ExecuteSelect(ScriptStateNode_App& node)
     const auto count = static_cast<std::int32_t>(choices.size());
 
     CancelRushForMenu(screen);
-    screen.Window().ShowNow();
+    screen.ShowWindowNow();
     screen.ShowPendingPicture(EffectsOn());
     EnableWaitItems();
 

@@ -271,7 +271,7 @@ ScriptStateNode* ExecuteText(ScriptStateNode_App& node)
     screen.ShowPendingPicture(EffectsOn());
     DxDraw::MessageWindow& window = screen.Window();
     if (!window.IsVisible())
-        DxDraw::WaitForTask(window.Open(), [] { kestrel::StepFrame(); });
+        screen.OpenWindow();
 
     // The voice beside the text starts with it: while its neighbour runs,
     // this node does not count as a text.

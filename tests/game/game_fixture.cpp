@@ -17,85 +17,6 @@
 
 namespace TextScript::testing {
 
-using kestrel::test::FixtureFile;
-using kestrel::test::PictureBox;
-using kestrel::test::PicturePng;
-
-namespace {
-
-constexpr std::uint32_t Opaque(std::uint32_t rgb)
-{
-    return 0xFF000000u | rgb;
-}
-
-std::vector<std::uint8_t> Screen(std::uint32_t rgb, const std::vector<PictureBox>& boxes = {})
-{
-    return PicturePng(800, 600, Opaque(rgb), boxes);
-}
-
-std::vector<std::uint8_t> Layer(const std::vector<PictureBox>& boxes)
-{
-    return PicturePng(800, 600, 0, boxes);
-}
-
-// A character picture: transparent, with one box.
-std::vector<std::uint8_t> Character(PictureBox box)
-{
-    return PicturePng(100, 600, 0, {box});
-}
-
-} // namespace
-
-std::uint32_t TurnButtonColour(std::u16string_view button, bool highlighted)
-{
-    const std::uint32_t base = button == u"AB" ? 0x602020
-                               : button == u"CD" ? 0x206020
-                               : button == u"A"  ? 0x202060
-                               : button == u"B"  ? 0x606020
-                               : button == u"C"  ? 0x206060
-                                                 : 0x602060;
-    return highlighted ? base + 0x808080 : base;
-}
-
-const std::vector<FixtureFile>& FixturePictures()
-{
-    static const std::vector<FixtureFile> pictures = [] {
-        std::vector<FixtureFile> files{
-            {u"ABC0000.png", Screen(kBaseColour)},
-            {u"ABC1000.png", Layer({{100, 100, 300, 300, 0x80000000u | kLayerRed}})},
-            {u"ABC0020.png", Layer({{200, 200, 400, 400, Opaque(kLayerGreen)}})},
-            {u"XYZ0000.png", Screen(kWhitePicture)},
-            {u"H100000.png", Screen(kCharacterBackground)},
-            {u"A001000.png", Character({0, 100, 100, 500, Opaque(kBodyColour)})},
-            {u"A000020.png", Character({20, 120, 80, 180, Opaque(kFaceColour)})},
-            {u"B000030.png", Character({20, 120, 80, 180, Opaque(kOverlayFace)})},
-            {u"select/selbg.png", Screen(kSelectBackground)},
-            {u"turnbg.png", PicturePng(800, 600, 0x80000000, {{0, 260, 800, 340, 0xC0404040}})},
-        };
-        for (const std::u16string button : {u"AB", u"CD", u"A", u"B", u"C", u"D"}) {
-            const std::uint32_t width = button.size() == 2 ? 356 : 170;
-            for (const bool lit : {false, true}) {
-                files.push_back({u"select/SEL_" + button + (lit ? u"_1.png" : u"_0.png"),
-                    PicturePng(width, 300, Opaque(TurnButtonColour(button, lit)))});
-            }
-        }
-        return files;
-    }();
-    return pictures;
-}
-
-const std::vector<FixtureFile>& FixtureSounds()
-{
-    static const std::vector<FixtureFile> sounds{
-        {u"bgm/SONG.ogg", kestrel::test::ToneOgg(2.0, 330)},
-        {u"bgm/OTHER.ogg", kestrel::test::ToneOgg(2.0, 440)},
-        {u"voice/V001.ogg", kestrel::test::ToneOgg(1.0, 550)},
-        {u"voice/V002.ogg", kestrel::test::ToneOgg(0.5, 660)},
-        {u"se/CHIME.ogg", kestrel::test::ToneOgg(0.3, 880)},
-    };
-    return sounds;
-}
-
 // --- the player --------------------------------------------------------------------
 
 PlayerAction Player::Click(std::int32_t x, std::int32_t y, std::int32_t button)
@@ -234,8 +155,8 @@ void GameTest::SetUp()
     kestrel::App().screen = m_screen;
 
     m_options.folders = true;
-    m_options.dataFiles = FixturePictures();
-    m_options.soundFiles = FixtureSounds();
+    m_options.dataFiles = kestrel::test::sampler::Pictures();
+    m_options.soundFiles = kestrel::test::sampler::Sounds();
     Game().chrPositions = {{u'A', 300}, {u'*', 50}};
     Game().chlPositions = {{u'B', 500}};
 }
@@ -257,27 +178,59 @@ std::int32_t GameTest::Play(const std::string& script)
     return PlayWritten();
 }
 
-std::int32_t GameTest::PlayWritten()
+GameTest::Archives GameTest::WriteAndOpen()
 {
     const auto root = m_scratch.path() / "game";
     std::filesystem::remove_all(root);
     kestrel::test::WriteGameData(root, m_options);
-    auto data = kestrel::ComPtr<kestrel::IArchive>::Adopt(kestrel::NewDirArchive(root / "script" / "data"));
-    auto sound = kestrel::ComPtr<kestrel::IArchive>::Adopt(kestrel::NewDirArchive(root / "script" / "sound"));
+    Archives archives{kestrel::ComPtr<kestrel::IArchive>::Adopt(kestrel::NewDirArchive(root / "script" / "data")),
+        kestrel::ComPtr<kestrel::IArchive>::Adopt(kestrel::NewDirArchive(root / "script" / "sound"))};
     auto system = kestrel::ComPtr<kestrel::IArchive>::Adopt(kestrel::OpenSafArchive(root / "system.saf"));
-    EXPECT_TRUE(data && sound && system);
+    EXPECT_TRUE(archives.data && archives.sound && system);
     m_system.reset(DxDraw::LoadPicture(*system, u"SYSTEM", DxDraw::MissingPicture::NotAllowed));
     DxDraw::Messages().iconSurface = m_system.get();
+    return archives;
+}
 
-    GameResources resources{data.get(), sound.get(), m_system.get(), &m_screens};
-    GameHost host(*data, resources);
-    kestrel::test::FrameHook hook([this] {
+std::function<void()> GameTest::FrameWatch()
+{
+    return [this] {
         m_player.Frame();
         for (auto& watcher : m_watchers)
             watcher();
-    });
+    };
+}
+
+std::int32_t GameTest::PlayWritten()
+{
+    const Archives archives = WriteAndOpen();
+    GameResources resources{archives.data.get(), archives.sound.get(), m_system.get(), &m_screens};
+    GameHost host(*archives.data, resources);
+    kestrel::test::FrameHook hook(FrameWatch());
     const std::int32_t result = RunGame(host.RunHost(), u"_start.txt", 0);
     EXPECT_LT(kestrel::App().frames, 20000u) << "the game did not end by itself";
+    DxDraw::Messages().iconSurface = nullptr;
+    return result;
+}
+
+std::int32_t GameTest::RunGroup(const std::string& script, std::int32_t startPage)
+{
+    m_options.script = script;
+    const Archives archives = WriteAndOpen();
+    GameResources resources{archives.data.get(), archives.sound.get(), m_system.get(), &m_screens};
+    ScriptStateGroup_App group(resources);
+    group.Compile(LoadScriptFile(*archives.data, u"_start.txt"), u"_start.txt");
+    Globals().runningGroup = &group;
+    kestrel::test::FrameHook hook(FrameWatch());
+    std::int32_t result = 0;
+    try {
+        result = group.Run(startPage);
+    } catch (...) {
+        Globals().runningGroup = nullptr;
+        throw;
+    }
+    Globals().runningGroup = nullptr;
+    EXPECT_EQ(group.Screen(), nullptr);
     DxDraw::Messages().iconSurface = nullptr;
     return result;
 }

@@ -28,19 +28,8 @@ namespace TextScript::testing {
 
 using kestrel::platform::HeadlessPlatform;
 
-// Colours of the fixture pictures (0xRRGGBB).
-inline constexpr std::uint32_t kBaseColour = 0x204060;   // ABC0000, opaque
-inline constexpr std::uint32_t kLayerRed = 0xFF0000;     // ABC1000: 100-300 square, alpha 128
-inline constexpr std::uint32_t kLayerGreen = 0x00FF00;   // ABC0020: 200-400 square, opaque
-inline constexpr std::uint32_t kWhitePicture = 0xFFFFFF; // XYZ0000
-inline constexpr std::uint32_t kCharacterBackground = 0x303030; // H100000
-inline constexpr std::uint32_t kBodyColour = 0xC08040;   // A001000: x 0-100, y 100-500
-inline constexpr std::uint32_t kFaceColour = 0x40C0C0;   // A000020: x 20-80, y 120-180
-inline constexpr std::uint32_t kOverlayFace = 0xE0E040;  // B000030: x 20-80, y 120-180
-inline constexpr std::uint32_t kSelectBackground = 0x102030;
-
-// The normal and highlighted colours of the turn-screen button pictures.
-std::uint32_t TurnButtonColour(std::u16string_view button, bool highlighted);
+// The sampler's pictures and sounds, their colours and names.
+using namespace kestrel::test::sampler;
 
 // Records what the game asked of its screens.
 class RecordingScreens final : public GameScreens {
@@ -148,6 +137,10 @@ protected:
     std::int32_t Play(const std::string& script);
     // The same after writing the tree, for tests that change the options.
     std::int32_t PlayWritten();
+    // Runs the script in a game group of its own, without RunGame around it
+    // (no title, no emptied records, replay mode as it is): as a loaded save
+    // or the scene replay starts a run.
+    std::int32_t RunGroup(const std::string& script, std::int32_t startPage = -1);
     kestrel::test::GameDataOptions& Data() { return m_options; }
 
     // The running group (null outside a run) and its screen.
@@ -176,10 +169,13 @@ protected:
 
 private:
     static HeadlessPlatform::Options Options();
+    struct Archives {
+        kestrel::ComPtr<kestrel::IArchive> data;
+        kestrel::ComPtr<kestrel::IArchive> sound;
+    };
+    // Writes the tree and opens it; loads the SYSTEM picture.
+    Archives WriteAndOpen();
+    std::function<void()> FrameWatch();
 };
-
-// The fixture's pictures and sounds, made once.
-const std::vector<kestrel::test::FixtureFile>& FixturePictures();
-const std::vector<kestrel::test::FixtureFile>& FixtureSounds();
 
 } // namespace TextScript::testing

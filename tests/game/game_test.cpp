@@ -809,18 +809,6 @@ TEST_F(GameTest, DebugJumpsAreHonouredOnlyInDebugMode)
 TEST_F(GameTest, TheSceneIsRebuiltFromItsRecordsWhenARunStarts)
 {
     // As a loaded save leaves them: the group's Run reads the records.
-    const auto root = m_scratch.path() / "game";
-    m_options.script = "続き\n\n";
-    kestrel::test::WriteGameData(root, m_options);
-    auto data = kestrel::ComPtr<kestrel::IArchive>::Adopt(kestrel::NewDirArchive(root / "script" / "data"));
-    auto sound = kestrel::ComPtr<kestrel::IArchive>::Adopt(kestrel::NewDirArchive(root / "script" / "sound"));
-    auto system = kestrel::ComPtr<kestrel::IArchive>::Adopt(kestrel::OpenSafArchive(root / "system.saf"));
-    m_system.reset(DxDraw::LoadPicture(*system, u"SYSTEM", DxDraw::MissingPicture::NotAllowed));
-    GameResources resources{data.get(), sound.get(), m_system.get(), &m_screens};
-    ScriptStateGroup_App group(resources);
-    const std::vector<std::uint8_t> script = LoadScriptFile(*data, u"_start.txt");
-    group.Compile(script, u"_start.txt");
-
     Game().scenes.screen = {kScreenGrp, u"ABC1020"};
     Game().scenes.overlay = {1, u"B000030"};
     Game().scenes.music = {1, u"SONG"};
@@ -828,9 +816,8 @@ TEST_F(GameTest, TheSceneIsRebuiltFromItsRecordsWhenARunStarts)
     Game().scenes.effect2 = {kEffectOnce, u"CHIME"};
     std::uint32_t green = 0, face = 0;
     bool music = false, loop = false, once = false;
-    kestrel::test::FrameHook hook([&] {
-        m_player.Frame();
-        if (m_player.Actions() == 1 && !music) {
+    EachFrame([&] {
+        if (m_player.WaitTexts().size() == 1 && !music) {
             green = Pixel(350, 350);
             face = Pixel(550, 150);
             music = IsChannelPlaying(kMusicChannel);
@@ -838,15 +825,86 @@ TEST_F(GameTest, TheSceneIsRebuiltFromItsRecordsWhenARunStarts)
             once = IsChannelPlaying(kEffectChannel2);
         }
     });
-    EXPECT_EQ(group.Run(-1), 0);
+    EXPECT_EQ(RunGroup("続き\n\n"), 0);
     EXPECT_EQ(green, kLayerGreen);
     EXPECT_EQ(face, kOverlayFace);
     EXPECT_TRUE(music);
     EXPECT_TRUE(loop);
     EXPECT_FALSE(once); // a sound played once is not played again
-    // The run took everything away: nothing plays, nothing of it is drawn.
+    // The run took everything away: nothing plays any more.
     EXPECT_FALSE(IsChannelPlaying(kMusicChannel));
-    EXPECT_EQ(group.Screen(), nullptr);
+    EXPECT_FALSE(IsChannelPlaying(kEffectChannel1));
+}
+
+TEST_F(GameTest, InReplaySedEndsTheSceneAfterItsPageAndTheSaveButtonIsHidden)
+{
+    bool saveShown = true;
+    EachFrame([&] {
+        if (GameScreen* screen = RunningScreen(); screen && !m_player.WaitTexts().empty())
+            saveShown = screen->Buttons().IsShown(kButtonSave);
+    });
+    Globals().replayMode = true;
+    EXPECT_EQ(RunGroup("場面の文\n.SED\nその先\n\n"), 0);
+    EXPECT_EQ(m_player.WaitTexts(), (std::vector<std::u16string>{u"場面の文"}));
+    EXPECT_FALSE(saveShown);
+
+    // Outside the replay SED is passed over.
+    m_player.Reset();
+    Globals().replayMode = false;
+    EXPECT_EQ(RunGroup("場面の文\n.SED\nその先\n\n"), 0);
+    EXPECT_EQ(m_player.WaitTexts(), (std::vector<std::u16string>{u"その先"}));
+}
+
+TEST_F(GameTest, AFontChangeDuringThePageWaitRedrawsTheMessage)
+{
+    // The text's row as the face draws it, before and after the change.
+    auto row = [&] {
+        std::vector<std::uint32_t> pixels;
+        for (std::int32_t x = 8; x < 300; ++x) {
+            for (std::int32_t y = 444 + 35; y < 444 + 70; y += 3)
+                pixels.push_back(Pixel(x, y));
+        }
+        return pixels;
+    };
+    std::vector<std::uint32_t> before, after;
+    int framesSinceChange = -1;
+    EachFrame([&] {
+        if (m_player.WaitTexts().size() != 1)
+            return;
+        if (framesSinceChange < 0) {
+            before = row();
+            kestrel::Settings().SetFontName(u"ＭＳ 明朝");
+            kestrel::SettingsChangedFlags() |= kestrel::kChangedFontName;
+            framesSinceChange = 0;
+        } else if (++framesSinceChange == 3) {
+            EXPECT_FALSE(kestrel::SettingsChangedFlags() & kestrel::kChangedFontName);
+            after = row();
+        }
+    });
+    m_player.Then(m_player.Nothing());
+    EXPECT_EQ(Play("文字の形が変わる\n\n"), 0);
+    ASSERT_FALSE(after.empty());
+    EXPECT_NE(before, after);
+    // Still text on its second line, not an empty window.
+    EXPECT_GT(std::set<std::uint32_t>(after.begin(), after.end()).size(), 2u);
+}
+
+TEST_F(GameTest, TheSamplerPlaysToItsEnd)
+{
+    m_options = kestrel::test::sampler::Game();
+    for (int page = 0; page < 4; ++page)
+        m_player.Then(m_player.ClickHere());
+    m_player.Then(m_player.Click(400, ChoiceY(0)));   // 左の道
+    m_player.Then(m_player.ClickHere());              // the question again
+    m_player.Then(m_player.ClickHere());              // 左の道を選びました。
+    m_player.Then(m_player.MoveTo(490, 300));         // over button C of the turn screen
+    EXPECT_EQ(PlayWritten(), 1);
+    EXPECT_TRUE(Boxes().empty());
+    ASSERT_FALSE(m_player.WaitTexts().empty());
+    EXPECT_EQ(m_player.WaitTexts().back(), u"見本はここまでです。");
+    EXPECT_NE(std::find(m_player.WaitTexts().begin(), m_player.WaitTexts().end(),
+                  u"ボタンを選ぶと、表に従って話が分かれます。"),
+        m_player.WaitTexts().end());
 }
 
 } // namespace

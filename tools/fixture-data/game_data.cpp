@@ -169,4 +169,139 @@ void WriteGameData(const fs::path& root, const GameDataOptions& options)
     }
 }
 
+namespace sampler {
+
+namespace {
+
+constexpr std::uint32_t Opaque(std::uint32_t rgb)
+{
+    return 0xFF000000u | rgb;
+}
+
+std::vector<std::uint8_t> Screen(std::uint32_t rgb, const std::vector<PictureBox>& boxes = {})
+{
+    return PicturePng(800, 600, Opaque(rgb), boxes);
+}
+
+std::vector<std::uint8_t> Layer(const std::vector<PictureBox>& boxes)
+{
+    return PicturePng(800, 600, 0, boxes);
+}
+
+// A character picture: transparent, with one box.
+std::vector<std::uint8_t> Character(PictureBox box)
+{
+    return PicturePng(100, 600, 0, {box});
+}
+
+} // namespace
+
+std::uint32_t TurnButtonColour(std::u16string_view button, bool highlighted)
+{
+    const std::uint32_t base = button == u"AB" ? 0x602020
+                               : button == u"CD" ? 0x206020
+                               : button == u"A"  ? 0x202060
+                               : button == u"B"  ? 0x606020
+                               : button == u"C"  ? 0x206060
+                                                 : 0x602060;
+    return highlighted ? base + 0x808080 : base;
+}
+
+const std::vector<FixtureFile>& Pictures()
+{
+    static const std::vector<FixtureFile> pictures = [] {
+        std::vector<FixtureFile> files{
+            {u"ABC0000.png", Screen(kBaseColour)},
+            {u"ABC1000.png", Layer({{100, 100, 300, 300, 0x80000000u | kLayerRed}})},
+            {u"ABC0020.png", Layer({{200, 200, 400, 400, Opaque(kLayerGreen)}})},
+            {u"XYZ0000.png", Screen(kWhitePicture)},
+            {u"H100000.png", Screen(kCharacterBackground)},
+            {u"A001000.png", Character({0, 100, 100, 500, Opaque(kBodyColour)})},
+            {u"A000020.png", Character({20, 120, 80, 180, Opaque(kFaceColour)})},
+            {u"B000030.png", Character({20, 120, 80, 180, Opaque(kOverlayFace)})},
+            {u"select/selbg.png", Screen(kSelectBackground)},
+            {u"turnbg.png", PicturePng(800, 600, 0x80000000, {{0, 260, 800, 340, 0xC0404040}})},
+        };
+        for (const std::u16string button : {u"AB", u"CD", u"A", u"B", u"C", u"D"}) {
+            const std::uint32_t width = button.size() == 2 ? 356 : 170;
+            for (const bool lit : {false, true}) {
+                files.push_back({u"select/SEL_" + button + (lit ? u"_1.png" : u"_0.png"),
+                    PicturePng(width, 300, Opaque(TurnButtonColour(button, lit)))});
+            }
+        }
+        return files;
+    }();
+    return pictures;
+}
+
+const std::vector<FixtureFile>& Sounds()
+{
+    static const std::vector<FixtureFile> sounds{
+        {u"bgm/SONG.ogg", ToneOgg(2.0, 330)},
+        {u"bgm/OTHER.ogg", ToneOgg(2.0, 440)},
+        {u"voice/V001.ogg", ToneOgg(1.0, 550)},
+        {u"voice/V002.ogg", ToneOgg(0.5, 660)},
+        {u"se/CHIME.ogg", ToneOgg(0.3, 880)},
+    };
+    return sounds;
+}
+
+// The scenario (UTF-8).
+constexpr const char* kScript =
+    ".WAV SONG\n"
+    ".GRP ABC0000\n"
+    "これは kestrel の見本です。絵と文字と音を順に試します。\n"
+    "\n"
+    ".GRP ABC1020\n"
+    ".S1A CHIME\n"
+    "重ねた絵：赤い半透明の四角と緑の四角が、青い地の上に重なります。\n"
+    "\n"
+    "@V001\n"
+    "【案内】「声は文章と一緒に始まり、次へ進むと止まります。」\n"
+    "\n"
+    ".CHR A101020\n"
+    ".CHL B000030\n"
+    "立ち絵が二人並びました。\n"
+    "\n"
+    "どちらの道へ進みますか？\n"
+    ".SEL LEFT 左の道\n"
+    ".SEL RIGHT 右の道\n"
+    "\n"
+    ".LAB LEFT\n"
+    "左の道を選びました。\n"
+    ".JMP TURN\n"
+    "\n"
+    ".LAB RIGHT\n"
+    ".PST A010 = 1\n"
+    "右の道を選びました。\n"
+    "\n"
+    ".LAB TURN\n"
+    ".SSL X\n"
+    "\n"
+    ".LAB J1\n"
+    "\n.LAB J2\n"
+    "\n.LAB J5\n"
+    "\n.LAB J6\n"
+    "\n.LAB J3\n"
+    ".GRP WHITE\n"
+    "ボタンを選ぶと、表に従って話が分かれます。\n"
+    "\n"
+    ".LAB J4\n"
+    ".GRP XYZ0000\n"
+    ".WAV OTHER\n"
+    "見本はここまでです。\n"
+    "\n"
+    ".END1\n";
+
+GameDataOptions Game()
+{
+    GameDataOptions options;
+    options.script = kScript;
+    options.dataFiles = Pictures();
+    options.soundFiles = Sounds();
+    return options;
+}
+
+} // namespace sampler
+
 } // namespace kestrel::test

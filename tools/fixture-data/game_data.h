@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrel::test {
@@ -48,6 +49,35 @@ std::vector<std::uint8_t> PicturePng(std::uint32_t width, std::uint32_t height, 
 
 // A mono Ogg Vorbis sine tone.
 std::vector<std::uint8_t> ToneOgg(double seconds, double frequency, int rate = 22050);
+
+// The sampler: pictures and sounds for every command, and a short scenario
+// that uses them (pictures and their layers, characters, music, a voice,
+// effects, a menu, the turn screen and an ending).
+namespace sampler {
+
+// Colours of the pictures (0xRRGGBB).
+inline constexpr std::uint32_t kBaseColour = 0x204060;   // ABC0000, opaque
+inline constexpr std::uint32_t kLayerRed = 0xFF0000;     // ABC1000: 100-300 square, alpha 128
+inline constexpr std::uint32_t kLayerGreen = 0x00FF00;   // ABC0020: 200-400 square, opaque
+inline constexpr std::uint32_t kWhitePicture = 0xFFFFFF; // XYZ0000
+inline constexpr std::uint32_t kCharacterBackground = 0x303030; // H100000
+inline constexpr std::uint32_t kBodyColour = 0xC08040;   // A001000: x 0-100, y 100-500 of 100 x 600
+inline constexpr std::uint32_t kFaceColour = 0x40C0C0;   // A000020: x 20-80, y 120-180
+inline constexpr std::uint32_t kOverlayFace = 0xE0E040;  // B000030: x 20-80, y 120-180
+inline constexpr std::uint32_t kSelectBackground = 0x102030; // select/selbg
+
+// The normal and highlighted colours of the turn-screen buttons ("AB", "A" ...).
+std::uint32_t TurnButtonColour(std::u16string_view button, bool highlighted);
+
+// The pictures above, turnbg and the turn-screen buttons (made once).
+const std::vector<FixtureFile>& Pictures();
+// bgm/SONG and bgm/OTHER (2 s), voice/V001 (1 s) and voice/V002 (0.5 s),
+// se/CHIME (0.3 s) (made once).
+const std::vector<FixtureFile>& Sounds();
+// The whole sampler game.
+GameDataOptions Game();
+
+} // namespace sampler
 
 // Writes the tree into `root` (created when missing).
 void WriteGameData(const std::filesystem::path& root, const GameDataOptions& options = {});
