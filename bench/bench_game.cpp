@@ -21,12 +21,12 @@
 #include "shell/menu.h"
 #include "shell/settings.h"
 #include "sound/sound_device.h"
+#include "support/frame_hook.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 namespace {
@@ -122,24 +122,6 @@ struct GameFixture {
     TextScript::PlainGameScreens screens;
 };
 
-// Calls a function at the end of every frame.
-struct FrameHook {
-    explicit FrameHook(std::function<void()> f) : function(std::move(f))
-    {
-        task = DxDraw::MakeACT(
-            [](DxDraw::ACT* t, DxDraw::ActEvent event, DxDraw::ACT*, void*) -> std::int32_t {
-                if (event == DxDraw::ActEvent::Step)
-                    (*static_cast<std::function<void()>*>(t->userData))();
-                return 0;
-            },
-            &function);
-        DxDraw::AddTask(15, task);
-    }
-    ~FrameHook() { DxDraw::FreeTask(task); }
-    std::function<void()> function;
-    DxDraw::ACT* task = nullptr;
-};
-
 void BM_SkipThrough200Pages(benchmark::State& state)
 {
     double frames = 0;
@@ -164,7 +146,7 @@ void BM_StartToFirstPage(benchmark::State& state)
         GameFixture fixture;
         const std::uint32_t start = fixture.platform.GetClock().Milliseconds();
         std::uint32_t shown = 0;
-        FrameHook hook([&] {
+        kestrel::test::FrameHook hook([&] {
             if (shown == 0 && kestrel::MainMenu().IsEnabled(kestrel::command::DebugWindow)) {
                 shown = fixture.platform.GetClock().Milliseconds();
                 // Back to the title: the next frame ends the run.
