@@ -1,8 +1,11 @@
 #include "game/game_sound.h"
 
+#include "core/format.h"
+#include "core/report.h"
 #include "game/game_state.h"
 #include "shell/input.h"
 #include "shell/settings.h"
+#include "sound/sound_device.h"
 #include "sound/stream.h"
 
 namespace TextScript {
@@ -17,7 +20,12 @@ void Start(kestrel::IArchive* sound, std::int32_t channel, std::u16string_view f
     record.name = name;
     record.volume = volume;
     const std::u16string path = std::u16string(folder) + std::u16string(name) + u".ogg";
-    kestrel::sound::PlayStream(sound, path, channel, loop, kestrel::sound::kNormalPitch, volume, 0);
+    const std::int32_t key = kestrel::sound::PlayStream(sound, path, channel, loop, kestrel::sound::kNormalPitch,
+        volume, 0);
+    // A sound that cannot play is silence, as the player hears it; the
+    // writer learns which file it was.
+    if (key < 0 && kestrel::sound::SoundAvailable())
+        kestrel::DebugOutput(kestrel::Format(u"sound: cannot play %s on channel %d", path, channel));
 }
 
 } // namespace

@@ -328,6 +328,15 @@ TEST_F(GameTest, VoicesSwitchedOffOnlyStop)
     EXPECT_FALSE(played);
 }
 
+TEST_F(GameTest, AMissingSoundIsSilenceAndItsFileIsNamedInTheDebugOutput)
+{
+    EXPECT_EQ(Play(".WAV NOSUCH\n@NOVOICE\n一\n\n"), 0);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(Logged(u"sound: cannot play bgm/NOSUCH.ogg on channel 0"));
+    EXPECT_TRUE(Logged(u"sound: cannot play voice/NOVOICE.ogg on channel 3"));
+    EXPECT_EQ(m_player.WaitTexts(), (std::vector<std::u16string>{u"一"}));
+}
+
 // --- pages --------------------------------------------------------------
 
 TEST_F(GameTest, APageWithoutTextDoesNotWait)
@@ -729,6 +738,44 @@ TEST_F(GameTest, AMissingTurnPictureEndsTheRunWithTheLoadersError)
     EXPECT_EQ(Play(TurnScript("")), 0);
     EXPECT_TRUE(Logged(u"turnbg")) << "no error names the picture";
     EXPECT_TRUE(Running() == nullptr);
+}
+
+TEST_F(GameTest, AMenuRequestDuringAnyWaitEndsTheRunAndLeavesNothingOnScreen)
+{
+    // Return to the title at a frame inside each kind of wait (counted from
+    // the run's start; -1: as soon as the player is asked): a picture's fade,
+    // the fade to black, the turn screen's caption and its buttons, a menu
+    // of choices, a flash, an ending.
+    const std::pair<const char*, std::int64_t> cases[] = {
+        {".GRP XYZ0000\n一\n\n", 40},
+        {".GRP BLACK\n一\n\n", 40},
+        {".SSL X\n\n.LAB J1\n", 160},
+        {".SSL X\n\n.LAB J1\n", 400},
+        {"選んで\n.SEL A いち\n.SEL B に\n\n.LAB A\n\n.LAB B\n", -1},
+        {".FLS 5\n一\n\n", 10},
+        {".END\n", 20},
+    };
+    for (const auto& [script, at] : cases) {
+        SCOPED_TRACE(script);
+        m_watchers.clear();
+        m_player.Reset();
+        m_player.SetClickWhenIdle(false);
+        const std::uint64_t start = kestrel::App().frames;
+        bool asked = false;
+        EachFrame([&, at = at] {
+            const bool now = at < 0 ? kestrel::MainMenu().IsEnabled(kestrel::command::DebugWindow)
+                                    : static_cast<std::int64_t>(kestrel::App().frames - start) == at;
+            if (!asked && Running() && now) {
+                asked = true;
+                kestrel::SetPendingRequest(kestrel::PendingRequest::ReturnToTitle);
+            }
+        });
+        EXPECT_EQ(Play(script), 1);
+        EXPECT_TRUE(asked);
+        EXPECT_LT(kestrel::App().frames - start, 1000u);
+        EXPECT_EQ(m_screen->ChildCount(), 0);
+        EXPECT_FALSE(IsChannelPlaying(kMusicChannel));
+    }
 }
 
 // --- endings and what a run leaves ------------------------------------------
