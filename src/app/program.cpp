@@ -11,9 +11,14 @@
 #include "dxdraw/picture/picture.h"
 #include "dxdraw/screen.h"
 #include "game/game_host.h"
+#include "game/game_saves.h"
+#include "game/play_screens.h"
+#include "game/prompts.h"
+#include "game/save_dialog.h"
 #include "game/game_state.h"
 #include "message/message_view.h"
 #include "message/stream_voices.h"
+#include "save/save_store.h"
 #include "sound/sound_device.h"
 #include "sound/stream.h"
 #include "script/run_game.h"
@@ -127,9 +132,29 @@ std::int32_t SoundRate(std::int32_t setting)
     }
 }
 
-// The game run: the data, the shared artwork and fonts, and one game cycle
-// after another until a run ends the program.
-void RunGameCycles(const CommandLineOptions& options)
+// The menu's save and load: the save and load dialog over the store.
+class GameMenuCommands final : public GameCommands {
+public:
+    explicit GameMenuCommands(TextScript::GameSaves& saves) : m_saves(saves) {}
+
+    void SaveDialog() override
+    {
+        if (TextScript::ShowSaveLoadDialog(TextScript::SaveDialogMode::Save, m_saves) != -1)
+            TextScript::ShowNotice(u"セーブしました", 2000);
+    }
+    std::optional<std::int32_t> LoadDialog() override
+    {
+        const std::int32_t index = TextScript::ShowSaveLoadDialog(TextScript::SaveDialogMode::Load, m_saves);
+        return index >= 0 ? std::optional<std::int32_t>(index) : std::nullopt;
+    }
+
+private:
+    TextScript::GameSaves& m_saves;
+};
+
+// The game run: the data, the shared artwork and fonts, the save store, and
+// one game cycle after another until a run ends the program.
+void RunGameCycles(const CommandLineOptions& options, const fs::path& userFolder, WinApp& frame)
 {
     GameData data(options);
 
@@ -171,9 +196,20 @@ void RunGameCycles(const CommandLineOptions& options)
     for (std::int32_t id : {command::SoundSettings, command::SystemSettings, command::HeroName})
         EnableMenuItem(id, true);
 
-    TextScript::PlainGameScreens screens;
-    TextScript::GameResources resources{&data.Script(), &data.Sound(), system.get(), &screens};
+    save::SaveStore store(userFolder / "save.dat");
+    TextScript::GameSaves saves(store, &data.Script());
+    TextScript::PlayScreens screens(saves);
+    TextScript::GameResources resources{&data.Script(), &data.Sound(), system.get(), &screens, &saves};
     TextScript::GameHost game(data.Script(), resources);
+    // The menu's save and load, unless the caller brought its own.
+    GameMenuCommands menuCommands(saves);
+    struct Commands {
+        WinApp& frame;
+        GameCommands* previous;
+        ~Commands() { frame.SetGameCommands(previous); }
+    } commands{frame, frame.Commands()};
+    if (!frame.Commands())
+        frame.SetGameCommands(&menuCommands);
     TextScript::GameRunHost& host = game.RunHost();
     TextScript::Game().debugLevel = options.debugLevel;
     std::int32_t start = 0;
@@ -189,7 +225,8 @@ void RunGameCycles(const CommandLineOptions& options)
 
 // The devices from bring-up to teardown around the game cycles. Returns
 // whether the program ended well.
-bool BringUpAndPlay(platform::Platform& platform, WinApp& frame, const CommandLineOptions& options)
+bool BringUpAndPlay(platform::Platform& platform, WinApp& frame, const CommandLineOptions& options,
+    const fs::path& userFolder)
 {
     AppSettings& settings = Settings();
     if (!DxDraw::InitTasks())
@@ -253,7 +290,7 @@ bool BringUpAndPlay(platform::Platform& platform, WinApp& frame, const CommandLi
 
     bool ok = true;
     try {
-        RunGameCycles(options);
+        RunGameCycles(options, userFolder, frame);
     } catch (const ExceptionHandle& e) {
         if (!e.IsQuit()) {
             ReportGameException(e);
@@ -484,7 +521,7 @@ int RunProgramUnguarded(platform::Platform& platform, const std::vector<std::u16
         fs::current_path(options.programFolder, error);
     }
 
-    const bool ok = BringUpAndPlay(platform, frame, options);
+    const bool ok = BringUpAndPlay(platform, frame, options, userFolder);
     platform.GetWindow().SetMenu(nullptr);
     SaveSettings(settingsFile, settings, settings.FullScreen == 1);
     App() = AppState{};

@@ -81,6 +81,7 @@ public:
 
     void WndProc(const platform::Event& event) override;
     void SetGameCommands(GameCommands* commands) { m_commands = commands; }
+    GameCommands* Commands() const { return m_commands; }
 
 private:
     void OnCommand(std::int32_t id);

@@ -3,6 +3,7 @@
 #include "core/format.h"
 #include "core/report.h"
 #include "game/game_group.h"
+#include "game/game_saves.h"
 #include "script/runtime.h"
 #include "shell/menu.h"
 
@@ -43,21 +44,34 @@ std::int32_t GameHost::Show()
 
 void GameHost::LoadGlobals()
 {
-    if (ScriptStateGroup_App* group = RunningGameGroup())
+    ScriptStateGroup_App* group = RunningGameGroup();
+    if (m_resources.saves && group) {
+        m_resources.saves->LoadGlobals(group->SceneList());
+        return;
+    }
+    if (group)
         group->SceneList().Assign(Game().global.scenes);
     Game().album.Assign(Game().global.album);
 }
 
 void GameHost::SaveGlobals()
 {
-    if (ScriptStateGroup_App* group = RunningGameGroup())
+    ScriptStateGroup_App* group = RunningGameGroup();
+    if (m_resources.saves && group) {
+        m_resources.saves->SaveGlobals(group->SceneList());
+        return;
+    }
+    if (group)
         Game().global.scenes = group->SceneList().Names();
     Game().global.album = Game().album.Names();
 }
 
 void GameHost::LoadGame(std::int32_t slot)
 {
-    // Nothing offers a slot before the save store exists.
+    if (m_resources.saves) {
+        m_resources.saves->LoadGame(slot);
+        return;
+    }
     kestrel::DebugOutput(kestrel::Format(u"load: no save store for slot %d; starting from the beginning", slot));
     Globals().startPage = -1;
 }

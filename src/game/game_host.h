@@ -1,6 +1,7 @@
 // What a game run needs around the scenario, in the form it has until the
-// title menu and the save store exist: every run starts a new game at once
-// and the run after an ending ends the program; the global data stays in
+// title menu exists: every run starts a new game at once (or loads the slot
+// asked for) and the run after an ending ends the program. The global data
+// goes through the save store when the resources have one, else it stays in
 // memory (Game().global).
 #pragma once
 

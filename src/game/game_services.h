@@ -39,11 +39,14 @@ public:
 };
 
 // What a game run draws and plays from.
+class GameSaves;
+
 struct GameResources {
     kestrel::IArchive* data = nullptr;     // pictures (and the scripts)
     kestrel::IArchive* sound = nullptr;    // bgm/, se/, voice/
     DxDraw::DxSurface* system = nullptr;   // the shared "SYSTEM" picture
     GameScreens* screens = nullptr;
+    GameSaves* saves = nullptr;            // the save store (null: the global data stays in memory)
 };
 
 } // namespace TextScript

@@ -101,6 +101,38 @@ bool Dialog::SetValue(std::int32_t id, std::int32_t value)
     return true;
 }
 
+bool Dialog::DoubleClick(std::int32_t id)
+{
+    DialogControl* control = Control(id);
+    if (!control || !control->enabled || !control->visible || control->kind != ControlKind::ListBox ||
+        control->value < 0)
+        return false;
+    OnCommand(id, Notification::DoubleClicked);
+    return true;
+}
+
+bool Dialog::Focus(std::int32_t id, bool gained)
+{
+    DialogControl* control = Control(id);
+    if (!control || !control->enabled || !control->visible || control->kind != ControlKind::Edit)
+        return false;
+    OnCommand(id, gained ? Notification::FocusGained : Notification::FocusLost);
+    return true;
+}
+
+bool Dialog::SetPicture(std::int32_t id, std::int32_t width, std::int32_t height, std::vector<std::uint8_t> pixels)
+{
+    DialogControl* control = Control(id);
+    if (!control || control->kind != ControlKind::Picture || width < 0 || height < 0 ||
+        pixels.size() != std::size_t(width) * std::size_t(height) * 4)
+        return false;
+    control->pictureWidth = width;
+    control->pictureHeight = height;
+    control->pixels = std::move(pixels);
+    ++control->pictureRevision;
+    return true;
+}
+
 std::int32_t Dialog::DefaultButton() const
 {
     for (const DialogControl& control : m_controls) {

@@ -30,6 +30,7 @@ enum class ControlKind {
     Radio,    // one of a group (`group`): `value` 1 for the chosen one
     Slider,   // `value` in minimum..maximum
     Spin,     // a number field with up and down: `value` in minimum..maximum
+    Picture,  // a still picture: `pixels`, `pictureWidth` x `pictureHeight` (red, green, blue, alpha), top row first
 };
 
 enum class Notification {
@@ -38,6 +39,8 @@ enum class Notification {
     DoubleClicked,   // a list box entry
     TextChanged,     // edit
     ValueChanged,    // slider or spin
+    FocusGained,     // an edit took the keyboard focus
+    FocusLost,       // an edit gave it up
 };
 
 struct DialogControl {
@@ -55,6 +58,10 @@ struct DialogControl {
     bool visible = true;
     bool sameLine = false; // placed to the right of the previous control
     bool isDefault = false; // the button Enter presses
+    std::vector<std::uint8_t> pixels{};
+    std::int32_t pictureWidth = 0;
+    std::int32_t pictureHeight = 0;
+    std::uint32_t pictureRevision = 0; // changes with every new picture
 };
 
 class Dialog {
@@ -91,6 +98,12 @@ public:
     bool Select(std::int32_t id, std::int32_t index);
     bool SetText(std::int32_t id, std::u16string_view text);
     bool SetValue(std::int32_t id, std::int32_t value);
+    // The selected entry of a list box was double-clicked.
+    bool DoubleClick(std::int32_t id);
+    // An edit took (or gave up) the keyboard focus.
+    bool Focus(std::int32_t id, bool gained);
+    // Replaces a picture control's pixels (red, green, blue, alpha; top row first).
+    bool SetPicture(std::int32_t id, std::int32_t width, std::int32_t height, std::vector<std::uint8_t> pixels);
     // The default button's id (kIdOk when none is marked).
     std::int32_t DefaultButton() const;
 

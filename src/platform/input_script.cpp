@@ -209,16 +209,22 @@ std::optional<std::string> ParseLine(std::string_view line, std::int32_t number,
         event.answer = *answer;
     } else if (action == "dialog") {
         if (w.size() < 4 || !Integer32(w[2], event.a))
-            return "expected: dialog ID select|text|value|press CONTROL ...";
+            return "expected: dialog ID select|text|value|press|double|focus|blur CONTROL ...";
         const std::string_view verb = w[3];
         if (verb == "press") {
             if (!need(5) || !Integer32(w[4], event.b))
                 return "expected: dialog ID press CONTROL";
             event.kind = Kind::DialogPress;
-        } else if (verb == "select" || verb == "value") {
+        } else if (verb == "select" || verb == "value" || verb == "double") {
             if (!need(6) || !Integer32(w[4], event.b) || !Integer32(w[5], event.c))
                 return "expected: dialog ID " + std::string(verb) + " CONTROL NUMBER";
-            event.kind = verb == "select" ? Kind::DialogSelect : Kind::DialogValue;
+            event.kind = verb == "select" ? Kind::DialogSelect
+                         : verb == "value" ? Kind::DialogValue
+                                           : Kind::DialogDoubleClick;
+        } else if (verb == "focus" || verb == "blur") {
+            if (!need(5) || !Integer32(w[4], event.b))
+                return "expected: dialog ID " + std::string(verb) + " CONTROL";
+            event.kind = verb == "focus" ? Kind::DialogFocus : Kind::DialogBlur;
         } else if (verb == "text") {
             if (w.size() < 5 || !Integer32(w[4], event.b))
                 return "expected: dialog ID text CONTROL TEXT";

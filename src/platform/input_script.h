@@ -18,7 +18,8 @@
 //   capture NAME                                    the frame shown now, saved as NAME.png
 //   box ok|cancel|yes|no|abort|retry|ignore         the answer to the next message box
 //   dialog ID select CONTROL INDEX | dialog ID text CONTROL TEXT |
-//   dialog ID value CONTROL N | dialog ID press CONTROL
+//   dialog ID value CONTROL N | dialog ID press CONTROL |
+//   dialog ID double CONTROL INDEX | dialog ID focus|blur CONTROL
 //                                                   what the player does in the next dialog ID
 #pragma once
 
@@ -53,6 +54,9 @@ struct ScriptEvent {
         DialogText,
         DialogValue,
         DialogPress,
+        DialogDoubleClick,
+        DialogFocus,
+        DialogBlur,
     };
     Kind kind = Kind::Paint;
     bool atFrame = true;       // WHEN is a frame number, else a time

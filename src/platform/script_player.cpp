@@ -190,6 +190,15 @@ void ScriptPlayer::PlayDialog(Dialog& dialog)
             done = dialog.SetText(action.b, action.text);
             what = Format(u"text %d %s", action.b, action.text);
             break;
+        case Kind::DialogDoubleClick:
+            done = dialog.Select(action.b, action.c) && dialog.DoubleClick(action.b);
+            what = Format(u"double %d %d", action.b, action.c);
+            break;
+        case Kind::DialogFocus:
+        case Kind::DialogBlur:
+            done = dialog.Focus(action.b, action.kind == Kind::DialogFocus);
+            what = Format(action.kind == Kind::DialogFocus ? u"focus %d" : u"blur %d", action.b);
+            break;
         default:
             break;
         }

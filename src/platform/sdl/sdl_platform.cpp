@@ -70,6 +70,12 @@ struct EditBuffer {
     std::u16string known;
 };
 
+// A picture control's texture, made again when the picture changes.
+struct PictureTexture {
+    std::uint32_t revision = 0;
+    SDL_Texture* texture = nullptr;
+};
+
 // The "&" of a mnemonic is not shown.
 std::string Shown(std::u16string_view label)
 {
@@ -113,6 +119,16 @@ struct SdlPlatform::Impl {
 
     Dialog* dialog = nullptr;
     std::map<std::int32_t, EditBuffer> editBuffers;
+    std::map<std::int32_t, PictureTexture> pictures;
+
+    void ForgetPictures()
+    {
+        for (auto& [id, picture] : pictures) {
+            if (picture.texture)
+                SDL_DestroyTexture(picture.texture);
+        }
+        pictures.clear();
+    }
 
     float MenuHeight() const { return kUiFontSize + ImGui::GetStyle().FramePadding.y * 2.0f; }
 
@@ -862,14 +878,34 @@ namespace {
 
 // Draws one control; what the player did is recorded as an action.
 struct DialogAction {
-    enum class Kind { Press, Select, Text, Value, DoubleClick } kind;
+    enum class Kind { Press, Select, Text, Value, DoubleClick, Focus, Blur } kind;
     std::int32_t id;
     std::int32_t value = 0;
     std::u16string text{};
 };
 
+// The texture of a picture control, brought up to date.
+SDL_Texture* PictureOf(const DialogControl& control, SDL_Renderer* renderer,
+    std::map<std::int32_t, PictureTexture>& pictures)
+{
+    PictureTexture& picture = pictures[control.id];
+    if (picture.texture && picture.revision == control.pictureRevision)
+        return picture.texture;
+    if (picture.texture)
+        SDL_DestroyTexture(picture.texture);
+    picture.texture = nullptr;
+    picture.revision = control.pictureRevision;
+    if (control.pictureWidth <= 0 || control.pictureHeight <= 0)
+        return nullptr;
+    picture.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
+        control.pictureWidth, control.pictureHeight);
+    if (picture.texture)
+        SDL_UpdateTexture(picture.texture, nullptr, control.pixels.data(), control.pictureWidth * 4);
+    return picture.texture;
+}
+
 void DrawControl(const DialogControl& control, std::map<std::int32_t, EditBuffer>& buffers,
-    std::vector<DialogAction>& actions)
+    std::map<std::int32_t, PictureTexture>& pictures, SDL_Renderer* renderer, std::vector<DialogAction>& actions)
 {
     if (!control.visible)
         return;
@@ -937,6 +973,22 @@ void DrawControl(const DialogControl& control, std::map<std::int32_t, EditBuffer
             edit.known = Utf8ToUtf16(edit.bytes.data());
             actions.push_back({DialogAction::Kind::Text, control.id, 0, edit.known});
         }
+        if (ImGui::IsItemActivated())
+            actions.push_back({DialogAction::Kind::Focus, control.id});
+        // Enter in the field presses the default button while the field
+        // still has the focus, as the dialogs expect.
+        if ((ImGui::IsItemActive() || ImGui::IsItemDeactivated()) && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)))
+            actions.push_back({DialogAction::Kind::Press, -1});
+        if (ImGui::IsItemDeactivated())
+            actions.push_back({DialogAction::Kind::Blur, control.id});
+        break;
+    }
+    case ControlKind::Picture: {
+        const ImVec2 size(static_cast<float>(control.pictureWidth), static_cast<float>(control.pictureHeight));
+        if (SDL_Texture* texture = PictureOf(control, renderer, pictures))
+            ImGui::Image(reinterpret_cast<ImTextureID>(texture), size);
+        else
+            ImGui::Dummy(size);
         break;
     }
     case ControlKind::Slider: {
@@ -998,7 +1050,7 @@ std::int32_t SdlPlatform::RunModal(Dialog& dialog)
         ImGui::SetNextWindowPos(centre, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
         if (ImGui::BeginPopupModal(title.c_str(), nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
             for (const DialogControl& control : dialog.Controls())
-                DrawControl(control, d.editBuffers, actions);
+                DrawControl(control, d.editBuffers, d.pictures, d.renderer, actions);
             if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) && !ImGui::GetIO().WantTextInput)
                 actions.push_back({DialogAction::Kind::Press, dialog.DefaultButton()});
             if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
@@ -1012,9 +1064,15 @@ std::int32_t SdlPlatform::RunModal(Dialog& dialog)
             if (dialog.Ended())
                 break;
             switch (action.kind) {
-            case DialogAction::Kind::Press:
-                if (!dialog.Press(action.id) && action.id == kIdCancel)
+            case DialogAction::Kind::Press: {
+                const std::int32_t id = action.id < 0 ? dialog.DefaultButton() : action.id;
+                if (!dialog.Press(id) && id == kIdCancel)
                     dialog.EndDialog(kIdCancel);
+                break;
+            }
+            case DialogAction::Kind::Focus:
+            case DialogAction::Kind::Blur:
+                dialog.Focus(action.id, action.kind == DialogAction::Kind::Focus);
                 break;
             case DialogAction::Kind::Select:
                 dialog.Select(action.id, action.value);
@@ -1026,12 +1084,13 @@ std::int32_t SdlPlatform::RunModal(Dialog& dialog)
                 dialog.SetValue(action.id, action.value);
                 break;
             case DialogAction::Kind::DoubleClick:
-                dialog.OnCommand(action.id, Notification::DoubleClicked);
+                dialog.DoubleClick(action.id);
                 break;
             }
         }
     }
     d.dialog = nullptr;
+    d.ForgetPictures();
     d.exposed = true;
     d.settleFrames = 2;
     DebugOutput(Format(u"[dialog %d] ends with %d", dialog.ResourceId(), dialog.Result()));

@@ -1,0 +1,86 @@
+// The game's side of the save store: what a slot holds is taken from the
+// game (the resume page, the scene records, a thumbnail of the screen, the
+// page snapshot of the variables) and given back to it; the global data
+// (read-page flags, hero names, the last saved slot, the scene and album
+// lists) is read when a run starts and written when it ends.
+//
+// A save that cannot be written tells the player so and changes nothing; a
+// damaged slot is listed as damaged and refused with a message; a damaged
+// save.dat is kept aside once and a fresh store begins.
+#pragma once
+
+#include "archive/archive.h"
+#include "game/game_state.h"
+#include "save/save_data.h"
+#include "save/save_store.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace TextScript {
+
+class GameScreen;
+
+enum class SlotState { Free, Saved, Damaged };
+
+struct SlotListing {
+    SlotState state = SlotState::Free;
+    kestrel::save::SlotSummary summary;
+};
+
+class GameSaves {
+public:
+    GameSaves(kestrel::save::SaveStore& store, kestrel::IArchive* data);
+
+    // At the start of a run: checks the file once, then reads the global
+    // data into the game (creating the store and writing the current values
+    // when there is none).
+    void LoadGlobals(NameList& scenes);
+    // At the end of a run.
+    void SaveGlobals(const NameList& scenes);
+
+    // The current page into a slot (1-99) with its comment; false, after a
+    // box telling the player, when it could not be written.
+    bool SaveGame(std::int32_t slot, std::u16string_view comment);
+    bool QuickSave();
+    // The index (slot - 1) of the newest quick save, or -1.
+    std::int32_t FindQuickSlot();
+    // Whether the slot can be loaded; a damaged one is refused with a box.
+    bool CheckLoadable(std::int32_t slot);
+    // Puts the slot's page, scene records and variables in place for the
+    // coming run; throws kestrel::ExceptionHandle when it cannot.
+    void LoadGame(std::int32_t slot);
+
+    // What the save and load dialog shows.
+    std::vector<SlotListing> ListSlots();
+    // The slot's thumbnail, 140 x 105 pixels (blue, green, red, T) top row
+    // first, or empty.
+    std::vector<std::uint8_t> Thumbnail(std::int32_t slot);
+    // Code page 932, cut to 32 bytes; false after a box when it failed.
+    bool SetComment(std::int32_t slot, std::string_view comment);
+    bool DeleteSlot(std::int32_t slot);
+
+    kestrel::save::SaveStore& Store() { return m_store; }
+
+    // The header a save of the current state would write (for tests).
+    kestrel::save::SlotHeader CurrentHeader(std::u16string_view comment);
+
+private:
+    std::vector<std::uint8_t> Snapshot() const;
+    void ReportFailure(std::u16string_view what, std::u16string_view reason);
+
+    kestrel::save::SaveStore& m_store;
+    kestrel::IArchive* m_data;
+    bool m_checked = false;
+};
+
+// The thumbnail of a save: the "thumb/" picture of a GRP screen when the data
+// has one, else the screen sprite's picture, scaled to 140 x 105; empty when
+// there is neither.
+std::vector<std::uint8_t> MakeThumbnail(kestrel::IArchive* data, const GameScreen* screen);
+
+inline constexpr std::u16string_view kSaveFailed = u"セーブできませんでした。";
+
+} // namespace TextScript
