@@ -5,6 +5,7 @@
 #include "game/commands.h"
 #include "game/game_sound.h"
 #include "script/runtime.h"
+#include "script/variables.h"
 #include "shell/frame.h"
 #include "shell/menu.h"
 #include "shell/settings.h"
@@ -129,6 +130,9 @@ std::int32_t ScriptStateGroup_App::Run(std::int32_t startPage)
         m_screen = std::make_unique<GameScreen>(*parent, m_resources.system);
         m_screen->pending = kPendingFromFlat;
         RebuildScene();
+        // A save before the first page break keeps the variables the run
+        // starts with, not those a page of an earlier run left.
+        Snapshot();
         result = ScriptStateGroup::Run(startPage);
     }
     kestrel::StepFrame();

@@ -233,7 +233,9 @@ void GameSaves::LoadGame(std::int32_t slot)
     if (!header || !variables)
         kestrel::ThrowException(save::kErrorSource, u"%d番のデータは壊れているため、ロードできません。", slot);
 
-    Globals().startPage = header->resumePage;
+    // Page 0 is the one before the first page break: a save made there
+    // starts from the beginning (no page node carries the number 0).
+    Globals().startPage = header->resumePage == 0 ? -1 : header->resumePage;
     Game().scenes = {FromData(header->scenes[0]), FromData(header->scenes[1]), FromData(header->scenes[2]),
         FromData(header->scenes[3]), FromData(header->scenes[4])};
     Game().history.Clear();

@@ -4,6 +4,7 @@
 #include "dxdraw/picture/picture.h"
 #include "message/message_view.h"
 #include "message/stream_voices.h"
+#include "game/play_screens.h"
 #include "script/runtime.h"
 #include "script/variables.h"
 #include "shell/frame.h"
@@ -163,6 +164,7 @@ void GameTest::SetUp()
 
 void GameTest::TearDown()
 {
+    m_store.reset();
     kestrel::App() = kestrel::AppState{};
     m_root.reset();
     DxDraw::FreeAllTasks();
@@ -201,16 +203,32 @@ std::function<void()> GameTest::FrameWatch()
     };
 }
 
-std::int32_t GameTest::PlayWritten()
+std::int32_t GameTest::PlayWritten(std::int32_t previous)
 {
     const Archives archives = WriteAndOpen();
-    GameResources resources{archives.data.get(), archives.sound.get(), m_system.get(), &m_screens};
+    // With a store, the game's own screens and saves; else the recording ones.
+    std::optional<GameSaves> saves;
+    std::optional<PlayScreens> screens;
+    if (m_store) {
+        saves.emplace(*m_store, archives.data.get());
+        screens.emplace(*saves);
+    }
+    GameResources resources{archives.data.get(), archives.sound.get(), m_system.get(),
+        screens ? static_cast<GameScreens*>(&*screens) : &m_screens, saves ? &*saves : nullptr};
     GameHost host(*archives.data, resources);
     kestrel::test::FrameHook hook(FrameWatch());
-    const std::int32_t result = RunGame(host.RunHost(), u"_start.txt", 0);
-    EXPECT_LT(kestrel::App().frames, 20000u) << "the game did not end by itself";
+    // As the game cycles do between runs.
+    kestrel::GreyPlayTimeItems();
+    const std::uint64_t start = kestrel::App().frames;
+    const std::int32_t result = RunGame(host.RunHost(), u"_start.txt", previous);
+    EXPECT_LT(kestrel::App().frames - start, 20000u) << "the game did not end by itself";
     DxDraw::Messages().iconSurface = nullptr;
     return result;
+}
+
+void GameTest::UseStore()
+{
+    m_store = std::make_unique<kestrel::save::SaveStore>(m_scratch.path() / "save.dat");
 }
 
 std::int32_t GameTest::RunGroup(const std::string& script, std::int32_t startPage)

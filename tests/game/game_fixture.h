@@ -10,6 +10,7 @@
 #include "fixture-data/game_data.h"
 #include "game/game_group.h"
 #include "game/game_host.h"
+#include "save/save_store.h"
 #include "platform/headless/headless_platform.h"
 #include "support/frame_hook.h"
 #include "support/golden.h"
@@ -135,8 +136,15 @@ protected:
     // Writes the data tree with the script (UTF-8) and plays one game run;
     // returns RunGame's result.
     std::int32_t Play(const std::string& script);
-    // The same after writing the tree, for tests that change the options.
-    std::int32_t PlayWritten();
+    // The same after writing the tree, for tests that change the options;
+    // `previous` is the last run's result (2 or more loads a slot).
+    std::int32_t PlayWritten(std::int32_t previous = 0);
+    // Later plays keep their global data and slots in save.dat in the
+    // test's folder, and use the game's own prompts and quick saves.
+    void UseStore();
+    // Writes the data tree and puts its SYSTEM picture in place, for tests
+    // that draw without a game run.
+    void LoadSystemArt() { WriteAndOpen(); }
     // Runs the script in a game group of its own, without RunGame around it
     // (no title, no emptied records, replay mode as it is): as a loaded save
     // or the scene replay starts a run.
@@ -166,6 +174,7 @@ protected:
     DxDraw::ViewPtr<DxDraw::DxDrawGroup> m_root = DxDraw::MakeView<DxDraw::DxDrawGroup>();
     DxDraw::DxScreenSurface32* m_screen = nullptr;
     DxDraw::SurfacePtr m_system;
+    std::unique_ptr<kestrel::save::SaveStore> m_store;
 
 private:
     static HeadlessPlatform::Options Options();
