@@ -11,13 +11,18 @@
 #include "sound/stream.h"
 #include "sound/vorbis/ogg_testing.h"
 #include "fixture-data/game_data.h"
+#include "support/golden.h"
 #include "support/test_support.h"
+#include "save/save_data.h"
+#include "save/save_store.h"
+#include "script/variables.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace kestrel {
 namespace {
@@ -40,7 +45,20 @@ protected:
         HeadlessPlatform::Options options;
         options.runtimeFolder = m_root / "runtime";
         options.frameLimit = 3000;
+        options.keepAudio = true;
         m_platform = std::make_unique<HeadlessPlatform>(options);
+        // The script's captures are kept here, by name.
+        m_platform->SetCaptureWriter([this](const fs::path& file, const platform::FrameView& view) {
+            test::Frame frame;
+            frame.width = view.width;
+            frame.height = view.height;
+            for (std::int32_t y = 0; y < view.height; ++y) {
+                const std::uint8_t* row = view.topLeft + std::ptrdiff_t(y) * view.pitch;
+                frame.pixels.insert(frame.pixels.end(), row, row + std::ptrdiff_t(view.width) * 4);
+            }
+            m_captures[file.stem().string()] = std::move(frame);
+            return true;
+        });
     }
 
     // Runs the program with an input script and extra arguments.
@@ -98,6 +116,7 @@ protected:
     fs::path m_start = fs::current_path();
     std::unique_ptr<HeadlessPlatform> m_platform;
     test::DebugCapture m_debug;
+    std::map<std::string, test::Frame> m_captures;
 };
 
 TEST_F(ProgramTest, APlayedGameEndsAndWritesTheSettingsBackInOrder)
@@ -351,6 +370,69 @@ TEST_F(ProgramTest, TheVolumeSettingsReachThePlayingChannels)
     EXPECT_EQ(sound::InspectChannel(0).volume, -10000);
     EXPECT_EQ(sound::SoundMixer()->MasterVolume(), -10000);
     sound::SoundShutdown();
+}
+
+// The tone of the last half second of the mix, from its zero crossings.
+double RecentFrequency(const HeadlessPlatform& platform)
+{
+    const std::vector<std::int16_t>& audio = platform.RecordedAudio();
+    const std::int32_t channels = platform.AudioChannels();
+    const std::size_t frames = static_cast<std::size_t>(platform.AudioRate() / 2);
+    if (channels <= 0 || audio.size() < frames * std::size_t(channels))
+        return 0;
+    std::size_t crossings = 0;
+    const std::size_t first = audio.size() / std::size_t(channels) - frames;
+    for (std::size_t i = first + 1; i < first + frames; ++i) {
+        const bool before = audio[(i - 1) * std::size_t(channels)] >= 0;
+        const bool now = audio[i * std::size_t(channels)] >= 0;
+        crossings += before != now;
+    }
+    return static_cast<double>(crossings); // two crossings a cycle, over half a second
+}
+
+TEST_F(ProgramTest, ASaveMadeThroughTheDialogLoadsInTheNextSession)
+{
+    test::GameDataOptions data = test::sampler::Game();
+    data.script = ".PST FIRST = 7\n.WAV OTHER\n.GRP XYZ0000\n一ページ目\n\n"
+                  ".WAV SONG\n.GRP ABC1020\n二ページ目\n\n三ページ目\n\n";
+    fs::remove_all(m_root / "game");
+    test::WriteGameData(m_root / "game", data);
+
+    // First session: on to the second page, save it into slot 3, quit.
+    EXPECT_EQ(Run("260 mouse click left\n360 capture saved\n361 command 40010\n"
+                  "361 dialog 110 select 1021 2\n361 dialog 110 text 1023 E2E\n361 dialog 110 press 1\n"
+                  "400 quit\n"),
+        kExitDone);
+    ASSERT_TRUE(m_captures.count("saved"));
+    EXPECT_NEAR(RecentFrequency(*m_platform), 330, 40); // SONG, from the second page on
+    {
+        save::SaveStore store(UserFolder() / "save.dat");
+        save::StoreSession session(store);
+        const std::optional<save::SlotHeader> header = save::DecodeHeader(store.ReadHeader(3));
+        session.Close();
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->comment, "E2E");
+        EXPECT_EQ(header->resumePage, 1);
+        EXPECT_EQ(header->scenes[2], (save::SceneRecordData{1, u"SONG"}));
+    }
+
+    // Second session: at the first page (OTHER playing) load slot 3.
+    TextScript::Variables().Clear();
+    EXPECT_EQ(Run("260 command 40011\n260 dialog 110 select 1021 2\n260 dialog 110 press 1\n"
+                  "600 capture loaded\n601 quit\n"),
+        kExitDone);
+    ASSERT_TRUE(m_captures.count("loaded"));
+    // The same picture, the music of the saved page, the variables of the save.
+    test::Frame saved = m_captures["saved"];
+    test::Frame loaded = m_captures["loaded"];
+    saved.pixels.resize(800 * 400 * 4);
+    loaded.pixels.resize(800 * 400 * 4);
+    saved.height = loaded.height = 400;
+    EXPECT_EQ(saved.pixels, loaded.pixels);
+    EXPECT_EQ(loaded.pixels[(250 * 800 + 250) * 4 + 1], 0xFF); // the green layer of ABC1020
+    EXPECT_NEAR(RecentFrequency(*m_platform), 330, 40);
+    EXPECT_EQ(TextScript::Variables().Value(u"FIRST", 0), 7);
+    EXPECT_TRUE(Boxes().empty());
 }
 
 } // namespace
