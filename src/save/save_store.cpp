@@ -152,7 +152,7 @@ void SaveStore::Open()
         kestrel::ThrowException(kErrorSource, u"セーブファイルを開けません\n");
     }
     db->SetBusyTimeout(m_options.busyTimeoutMilliseconds);
-    db->Execute("PRAGMA journal_mode=DELETE;");
+    db->Execute(m_options.writeAheadLog ? "PRAGMA journal_mode=WAL;" : "PRAGMA journal_mode=DELETE;");
     db->Execute("PRAGMA synchronous=FULL;");
     // The write lock is taken at once, so that waiting for another holder
     // goes through the busy timeout (a deferred transaction that must

@@ -36,6 +36,9 @@ inline constexpr const char16_t* kErrorSource = u"script/scr_gui";
 
 struct StoreOptions {
     int busyTimeoutMilliseconds = 3000;
+    // The write-ahead log in place of the rollback journal (measured by the
+    // benchmark; the game keeps the journal, see above).
+    bool writeAheadLog = false;
 };
 
 // What the check of an existing file found.
