@@ -75,6 +75,18 @@ SceneRecordData GetSceneRecord(const std::uint8_t* at)
     return {static_cast<std::uint8_t>(record[0]), Cp932ToUtf16(record.substr(1))};
 }
 
+// The NUL-terminated string at `at`, or nothing when no NUL ends it.
+std::optional<std::string_view> CStringAt(std::span<const std::uint8_t> blob, std::size_t at)
+{
+    if (at >= blob.size())
+        return std::nullopt;
+    const auto begin = blob.begin() + static_cast<std::ptrdiff_t>(at);
+    const auto end = std::find(begin, blob.end(), 0);
+    if (end == blob.end())
+        return std::nullopt;
+    return std::string_view(reinterpret_cast<const char*>(&*begin), static_cast<std::size_t>(end - begin));
+}
+
 } // namespace
 
 std::string CutCp932(std::string_view text, std::size_t limit)
@@ -218,16 +230,14 @@ std::vector<std::uint8_t> EncodeNameList(const std::vector<std::u16string>& name
 std::optional<std::vector<std::u16string>> DecodeNameList(std::span<const std::uint8_t> blob)
 {
     std::vector<std::u16string> names;
-    std::size_t at = 0;
-    for (;;) {
-        const auto end = std::find(blob.begin() + static_cast<std::ptrdiff_t>(at), blob.end(), 0);
-        if (end == blob.end())
+    for (std::size_t at = 0;;) {
+        const std::optional<std::string_view> name = CStringAt(blob, at);
+        if (!name)
             return std::nullopt;
-        const auto length = static_cast<std::size_t>(end - blob.begin()) - at;
-        if (length == 0)
+        if (name->empty())
             return names;
-        names.push_back(Cp932ToUtf16({reinterpret_cast<const char*>(&blob[at]), length}));
-        at += length + 1;
+        names.push_back(Cp932ToUtf16(*name));
+        at += name->size() + 1;
     }
 }
 
@@ -251,19 +261,16 @@ std::vector<std::uint8_t> EncodeVariables(const std::vector<VariableRecord>& var
 std::optional<std::vector<VariableRecord>> DecodeVariables(std::span<const std::uint8_t> blob)
 {
     std::vector<VariableRecord> variables;
-    std::size_t at = 0;
-    for (;;) {
-        const auto end = std::find(blob.begin() + static_cast<std::ptrdiff_t>(at), blob.end(), 0);
-        if (end == blob.end())
+    for (std::size_t at = 0;;) {
+        const std::optional<std::string_view> name = CStringAt(blob, at);
+        if (!name)
             return std::nullopt;
-        const auto length = static_cast<std::size_t>(end - blob.begin()) - at;
-        if (length == 0)
+        if (name->empty())
             return variables;
-        const std::size_t valueAt = at + length + 1;
+        const std::size_t valueAt = at + name->size() + 1;
         if (valueAt + 4 > blob.size())
             return std::nullopt;
-        variables.push_back(
-            {Cp932ToUtf16({reinterpret_cast<const char*>(&blob[at]), length}), GetI32(&blob[valueAt])});
+        variables.push_back({Cp932ToUtf16(*name), GetI32(&blob[valueAt])});
         at = valueAt + 4;
     }
 }

@@ -250,11 +250,16 @@ void SaveStore::CreateSchema()
     }
 }
 
-void SaveStore::WriteCommon(std::span<const std::uint8_t> blob)
+void SaveStore::WriteGlobal(std::u16string_view sql, std::span<const std::uint8_t> blob)
 {
-    Statement update = Prepare(u"UPDATE global SET value_bin=? WHERE name='COMMON';");
+    Statement update = Prepare(sql);
     update->BindBlob(1, blob);
     Step(update, false);
+}
+
+void SaveStore::WriteCommon(std::span<const std::uint8_t> blob)
+{
+    WriteGlobal(u"UPDATE global SET value_bin=? WHERE name='COMMON';", blob);
 }
 
 std::vector<std::uint8_t> SaveStore::ReadGlobal(std::u16string_view sql)
@@ -273,9 +278,7 @@ std::vector<std::uint8_t> SaveStore::ReadCommon()
 
 void SaveStore::WriteSceneList(std::span<const std::uint8_t> blob)
 {
-    Statement update = Prepare(u"UPDATE global SET value_bin=? WHERE name='SCENE';");
-    update->BindBlob(1, blob);
-    Step(update, false);
+    WriteGlobal(u"UPDATE global SET value_bin=? WHERE name='SCENE';", blob);
 }
 
 std::vector<std::uint8_t> SaveStore::ReadSceneList()
@@ -285,9 +288,7 @@ std::vector<std::uint8_t> SaveStore::ReadSceneList()
 
 void SaveStore::WriteAlbumList(std::span<const std::uint8_t> blob)
 {
-    Statement update = Prepare(u"UPDATE global SET value_bin=? WHERE name='ALBUM';");
-    update->BindBlob(1, blob);
-    Step(update, false);
+    WriteGlobal(u"UPDATE global SET value_bin=? WHERE name='ALBUM';", blob);
 }
 
 std::vector<std::uint8_t> SaveStore::ReadAlbumList()

@@ -113,6 +113,7 @@ private:
     Statement Prepare(std::u16string_view sql);
     void Step(Statement& statement, bool rowAllowed);
     std::vector<std::uint8_t> ReadGlobal(std::u16string_view sql);
+    void WriteGlobal(std::u16string_view sql, std::span<const std::uint8_t> blob);
     void EndTransaction(bool commit);
 
     std::filesystem::path m_file;
