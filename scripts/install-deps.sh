@@ -22,6 +22,8 @@ packages=(
   libsqlite3-dev
   # benchmark peer only
   libpixman-1-dev
+  # test oracle (and benchmark peer) for the XML reader only
+  libexpat1-dev
 )
 
 missing=()

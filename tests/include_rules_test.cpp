@@ -34,6 +34,7 @@ const std::vector<Rule>& Rules()
         {"speexdsp", {"speex/*"}, {"src/sound/resample/"}},
         {"SQLite", {"sqlite3.h"}, {"src/save/sqlite/"}},
         {"pixman", {"pixman*"}, {"bench/"}},
+        {"libexpat", {"expat.h", "expat_external.h"}, {"tests/xml/", "bench/"}},
         {"operating system",
             {"unistd.h", "fcntl.h", "dlfcn.h", "pthread.h", "signal.h", "termios.h", "poll.h", "dirent.h",
                 "windows.h", "winbase.h", "io.h", "direct.h", "sys/*", "linux/*", "mach/*"},

@@ -121,6 +121,18 @@ void CountReplacement(ConversionReport* report)
 
 } // namespace
 
+char16_t Cp932PairToUtf16(unsigned char lead, unsigned char trail)
+{
+    const char16_t unit = IsCp932LeadByte(lead) ? TheTables().pairs[lead * 256u + trail] : kInvalid;
+    return unit == kInvalid ? static_cast<char16_t>(kReplacementCharacter) : unit;
+}
+
+char16_t Cp932ByteToUtf16(unsigned char byte)
+{
+    const char16_t unit = TheTables().single[byte];
+    return unit == kInvalid ? static_cast<char16_t>(kReplacementCharacter) : unit;
+}
+
 std::u16string Cp932ToUtf16(std::string_view bytes, ConversionReport* report)
 {
     const Tables& tables = TheTables();

@@ -22,6 +22,11 @@ struct ConversionReport {
 // Bytes that do not form a character become U+FFFD, one per offending byte.
 std::u16string Cp932ToUtf16(std::string_view bytes, ConversionReport* report = nullptr);
 
+// One character at a time, for readers that go unit by unit: a lead byte
+// with its trail byte, or a single byte; U+FFFD when they form none.
+char16_t Cp932PairToUtf16(unsigned char lead, unsigned char trail);
+char16_t Cp932ByteToUtf16(unsigned char byte);
+
 // Characters that code page 932 cannot hold (and unpaired surrogates) become '?'.
 std::string Utf16ToCp932(std::u16string_view text, ConversionReport* report = nullptr);
 

@@ -350,6 +350,36 @@ TEST_F(KestrelCheckTest, VerboseAlsoShowsTheEngineDebugLine)
     EXPECT_EQ(r.err, "_start.txt(1): Compile Error: コマンド名が違います。\n_start.txt(1): コマンド名が違います。\n");
 }
 
+TEST_F(KestrelCheckTest, DumpXmlPrintsTheTreeDepthFirstTrimmedOrNot)
+{
+    const std::string file = Write("config.xml", "<config a='1' b=\"x\\y\">\n  <page>\n   first\tline  \n"
+                                                 "  second\n  </page>\n  <cg pos='1,2'>A,B<!-- c --></cg>\n</config>\n");
+    RunResult r = Run({"--dump-xml", file}, LeakCheck::On);
+    EXPECT_EQ(r.exitCode, kExitClean) << r.err;
+    EXPECT_EQ(r.out, "E\t0\tconfig\ta=1\tb=x\\\\y\n"
+                     "E\t1\tpage\n"
+                     "T\t2\tfirst\\tline\\nsecond\n"
+                     "E\t1\tcg\tpos=1,2\n"
+                     "T\t2\tA,B\n");
+    r = Run({"--dump-xml", "--untrimmed", file}, LeakCheck::On);
+    EXPECT_EQ(r.exitCode, kExitClean) << r.err;
+    EXPECT_EQ(r.out, "E\t0\tconfig\ta=1\tb=x\\\\y\n"
+                     "E\t1\tpage\n"
+                     "T\t2\t   first\\tline  \\n  second\\n\n"
+                     "E\t1\tcg\tpos=1,2\n"
+                     "T\t2\tA,B\n");
+}
+
+TEST_F(KestrelCheckTest, DumpXmlReportsASyntaxErrorByTheFilesName)
+{
+    for (const char* text : {"<a><b></a", "<a/><b/>", "<a-b/>", "<!DOCTYPE a><a/>"}) {
+        const RunResult r = Run({"--dump-xml", Write("bad.xml", text)});
+        EXPECT_EQ(r.exitCode, kExitError) << text;
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.err.ends_with("bad.xml: syntax error\n")) << r.err;
+    }
+}
+
 TEST_F(KestrelCheckTest, MissingFileExitsWithOne)
 {
     const std::string script = Write("_start.txt", "\n.LAB A\n");
@@ -367,7 +397,8 @@ TEST_F(KestrelCheckTest, UsageErrorsExitWithTwo)
 {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"--bogus", "a.txt"},
              {"a.txt", "b.txt"}, {"a.txt", "--iv"}, {"--dump-nodes", "--dump-iv", "a.txt"},
-             {"--dump-nodes", "a.txt", "--iv", "iv.txt"}, {"--dump-iv"}, {"a.txt", "--iv", "x", "--iv", "y"}}) {
+             {"--dump-nodes", "a.txt", "--iv", "iv.txt"}, {"--dump-iv"}, {"a.txt", "--iv", "x", "--iv", "y"},
+             {"--untrimmed", "a.txt"}, {"--dump-xml"}, {"--dump-xml", "--dump-iv", "a.txt"}}) {
         const RunResult r = Run(args);
         EXPECT_EQ(r.exitCode, kExitUsage) << (args.empty() ? std::string("(none)") : args[0]);
         EXPECT_NE(r.err.find("usage:"), std::string::npos) << r.err;
@@ -380,7 +411,8 @@ TEST_F(KestrelCheckTest, HelpDescribesEveryModeOptionAndExitStatus)
     const RunResult help = Run({"--help"});
     EXPECT_EQ(help.exitCode, kExitClean);
     for (const char* heading : {"kestrel-check SCRIPT [--iv IVFILE]", "kestrel-check --dump-nodes SCRIPT",
-             "kestrel-check --dump-iv IVFILE", "--iv IVFILE", "--verbose", "--help"})
+             "kestrel-check --dump-iv IVFILE", "kestrel-check --dump-xml [--untrimmed] FILE", "--iv IVFILE",
+             "--verbose", "--help"})
         EXPECT_TRUE(kestrel::test::HelpDescribes(help.out, heading)) << heading << "\n" << help.out;
     EXPECT_NE(help.out.find("FILE(LINE): warning: TEXT"), std::string::npos);
     EXPECT_EQ(kestrel::test::HelpParagraph(help.out, "Exit status:"),

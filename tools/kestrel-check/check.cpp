@@ -257,4 +257,26 @@ std::string DumpTables(const TextScript::IVJUMPTABLEGROUP& jumpTable, const Text
     return out;
 }
 
+std::string DumpXml(const XML::XmlNode& root)
+{
+    std::string out;
+    // Depth first without recursion: documents may nest deeply.
+    std::vector<std::pair<const XML::XmlNode*, int>> stack{{&root, 0}};
+    while (!stack.empty()) {
+        const auto [node, depth] = stack.back();
+        stack.pop_back();
+        if (node->kind == XML::XmlNode::kText) {
+            out += "T\t" + std::to_string(depth) + "\t" + Escape(node->text) + "\n";
+            continue;
+        }
+        out += "E\t" + std::to_string(depth) + "\t" + Escape(node->name);
+        for (const XML::Attribute& attribute : node->attributes)
+            out += "\t" + Escape(attribute.name) + "=" + Escape(attribute.value);
+        out += "\n";
+        for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)
+            stack.emplace_back(it->get(), depth + 1);
+    }
+    return out;
+}
+
 } // namespace kestrel::check

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "script/node.h"
+#include "xml/xml_reader.h"
 
 #include <cstdint>
 #include <span>
@@ -59,5 +60,10 @@ std::string DumpNodes(const TextScript::ScriptStateGroup& script);
 // J TAB INDEX TAB LABEL TAB NOTE per jump entry, then K TAB KEY TAB LABEL TAB
 // COUNT per judge block followed by C TAB LEFT TAB OP TAB RIGHT per condition.
 std::string DumpTables(const TextScript::IVJUMPTABLEGROUP& jumpTable, const TextScript::IVJUDGETABLEGROUP& judgeTable);
+
+// One line per node of an XML tree, depth first: an element as
+// E TAB DEPTH TAB NAME followed by TAB NAME=VALUE per attribute in document
+// order, a text as T TAB DEPTH TAB TEXT; the root at depth 0.
+std::string DumpXml(const XML::XmlNode& root);
 
 } // namespace kestrel::check

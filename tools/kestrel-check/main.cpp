@@ -4,6 +4,7 @@
 //   kestrel-check SCRIPT [--iv IVFILE]   first compile error, then warnings
 //   kestrel-check --dump-nodes SCRIPT    the compiled node list, one per line
 //   kestrel-check --dump-iv IVFILE       the jump and judge tables
+//   kestrel-check --dump-xml [--untrimmed] FILE   an XML file as the engine reads it
 //
 // Exit status: 0 clean, 1 error, 2 usage error, 3 warnings only.
 #include "check.h"
@@ -13,6 +14,7 @@
 #include "core/report.h"
 #include "core/text.h"
 #include "script/node.h"
+#include "xml/xml_reader.h"
 
 #include <cstdio>
 #include <exception>
@@ -36,6 +38,7 @@ constexpr const char* kUsage =
     "usage: kestrel-check [--verbose] SCRIPT [--iv IVFILE]\n"
     "       kestrel-check [--verbose] --dump-nodes SCRIPT\n"
     "       kestrel-check [--verbose] --dump-iv IVFILE\n"
+    "       kestrel-check --dump-xml [--untrimmed] FILE\n"
     "       kestrel-check --help\n";
 
 constexpr const char* kHelp =
@@ -82,7 +85,15 @@ constexpr const char* kHelp =
     "        C<TAB>LEFT<TAB>OP<TAB>RIGHT\n"
     "      OP is the operator as stored: = (==), ! (<>), > (>>), ] (>=),\n"
     "      < (<<), [ (<=), or 0 when the condition has no valid operator.\n"
-    "  In both dumps, texts have \\ written as \\\\, line feeds as \\n, tabs as\n"
+    "  kestrel-check --dump-xml [--untrimmed] FILE\n"
+    "      Reads FILE (code page 932) as the engine reads config.xml and prints\n"
+    "      its tree depth first, one line per node:\n"
+    "        E<TAB>DEPTH<TAB>NAME, then <TAB>NAME=VALUE for each attribute\n"
+    "        T<TAB>DEPTH<TAB>TEXT\n"
+    "      DEPTH is 0 for the root. Text is trimmed line by line as the game\n"
+    "      reads it; --untrimmed keeps the lines as they are. A file the reader\n"
+    "      cannot read ends with FILE: syntax error on standard error.\n"
+    "  In the dumps, texts have \\ written as \\\\, line feeds as \\n, tabs as\n"
     "  \\t and carriage returns as \\r.\n"
     "\n"
     "Options:\n"
@@ -98,13 +109,14 @@ constexpr const char* kHelp =
     "file that cannot be read), 2 on a usage error, 3 when there were\n"
     "warnings only.\n";
 
-enum class Mode { Check, DumpNodes, DumpIv };
+enum class Mode { Check, DumpNodes, DumpIv, DumpXml };
 
 struct Options {
     Mode mode = Mode::Check;
     std::string file;
     std::optional<std::string> ivFile;
     bool verbose = false;
+    bool untrimmed = false;
 };
 
 int UsageError(const std::string& problem)
@@ -183,6 +195,17 @@ int DumpIv(const Input& iv)
     return Print(kestrel::check::DumpTables(group.JumpTable(), group.JudgeTable()));
 }
 
+int DumpXml(const Input& file, bool untrimmed)
+{
+    const std::unique_ptr<XML::XmlNode> root =
+        XML::ParseDocument(file.bytes.data(), file.bytes.size(), untrimmed ? 0 : XML::kParseTrimmed);
+    if (!root) {
+        std::fprintf(stderr, "%s: syntax error\n", kestrel::Utf16ToUtf8(file.baseName).c_str());
+        return kExitError;
+    }
+    return Print(kestrel::check::DumpXml(*root));
+}
+
 int Check(const Input& script, const std::optional<Input>& iv)
 {
     // In the engine's order: the tables first, then the script.
@@ -233,11 +256,15 @@ std::optional<int> ParseArguments(const std::vector<std::string>& args, Options&
             if (i + 1 >= args.size())
                 return UsageError("--iv needs a file");
             options.ivFile = args[++i];
-        } else if (arg == "--dump-nodes" || arg == "--dump-iv") {
-            const Mode mode = arg == "--dump-nodes" ? Mode::DumpNodes : Mode::DumpIv;
+        } else if (arg == "--dump-nodes" || arg == "--dump-iv" || arg == "--dump-xml") {
+            const Mode mode = arg == "--dump-nodes" ? Mode::DumpNodes
+                              : arg == "--dump-iv"  ? Mode::DumpIv
+                                                    : Mode::DumpXml;
             if (dumpMode && *dumpMode != mode)
-                return UsageError("--dump-nodes and --dump-iv cannot be combined");
+                return UsageError("only one of --dump-nodes, --dump-iv and --dump-xml at a time");
             dumpMode = mode;
+        } else if (arg == "--untrimmed") {
+            options.untrimmed = true;
         } else {
             return UsageError("unknown option " + arg);
         }
@@ -245,8 +272,12 @@ std::optional<int> ParseArguments(const std::vector<std::string>& args, Options&
     options.mode = dumpMode.value_or(Mode::Check);
     if (options.mode != Mode::Check && options.ivFile)
         return UsageError("--iv only goes with a check, not with a dump");
+    if (options.untrimmed && options.mode != Mode::DumpXml)
+        return UsageError("--untrimmed only goes with --dump-xml");
     if (operands.empty())
-        return UsageError(options.mode == Mode::DumpIv ? "no IVFILE given" : "no SCRIPT given");
+        return UsageError(options.mode == Mode::DumpIv    ? "no IVFILE given"
+                          : options.mode == Mode::DumpXml ? "no FILE given"
+                                                          : "no SCRIPT given");
     if (operands.size() > 1)
         return UsageError("one file at a time (unexpected " + operands[1] + ")");
     options.file = operands[0];
@@ -280,6 +311,8 @@ int Run(const std::vector<std::string>& args)
         return DumpNodes(*file);
     case Mode::DumpIv:
         return DumpIv(*file);
+    case Mode::DumpXml:
+        return DumpXml(*file, options.untrimmed);
     case Mode::Check:
         break;
     }

@@ -1,0 +1,267 @@
+// The backlog: the message history over a dimmed screen, 25 lines at a
+// time, with a face beside every voiced message that plays its voice again,
+// and a scroll bar.
+#include "game/backlog.h"
+
+#include "core/report.h"
+#include "dxdraw/blend.h"
+#include "dxdraw/screen.h"
+#include "game/game_sound.h"
+#include "game/menu_screen.h"
+#include "message/message_window.h"
+#include "shell/frame.h"
+#include "shell/input.h"
+#include "shell/settings.h"
+
+#include <algorithm>
+
+namespace TextScript {
+
+using DxDraw::MakeView;
+using DxDraw::ViewPtr;
+
+std::vector<BacklogLine> BacklogLines(const MessageHistory& history, std::vector<BacklogFaceRecord>* faces)
+{
+    std::vector<BacklogLine> lines;
+    lines.reserve(kBacklogLineReserve);
+    for (const HistoryEntry& entry : history.Entries()) {
+        if (faces && entry.voice) {
+            const auto top = static_cast<std::int32_t>(24 * lines.size());
+            faces->push_back({24, top, 72, top + 48, *entry.voice});
+        }
+        const std::u16string& text = entry.text;
+        std::size_t start = 0;
+        for (;;) {
+            std::size_t end = start;
+            while (end < text.size() && end - start < kBacklogLineLength && text[end] != u'\n')
+                ++end;
+            lines.push_back({&entry.text, start, end - start});
+            if (end < text.size() && text[end] == u'\n')
+                start = end + 1; // a line break ends the line; a text ending in one gets an empty line
+            else if (end < text.size())
+                start = end;
+            else
+                break;
+        }
+        lines.push_back({}); // the separator
+    }
+    return lines;
+}
+
+namespace {
+
+constexpr std::int32_t kVisibleLines = 25;
+constexpr std::int32_t kLineHeight = 24;
+constexpr std::int32_t kThumbTop = 36;
+constexpr std::int32_t kThumbBottom = 532;
+constexpr std::int32_t kThumbRange = kThumbBottom - kThumbTop; // 496
+const kestrel::Rect kUpArrow{688, 16, 720, 36};
+const kestrel::Rect kDownArrow{688, 564, 720, 584};
+
+class Backlog {
+public:
+    Backlog(const ScreenContext& context) : m_context(context)
+    {
+        m_lines = BacklogLines(Game().history, &m_faces);
+        if (context.data)
+            m_faceSheet = LoadRequiredPicture(*context.data, u"title/backlogface");
+        std::int32_t cells = 0;
+        for (const BacklogFace& face : context.config->faces)
+            cells = std::max(cells, face.number + 1);
+        for (std::int32_t i = 0; i < cells; ++i)
+            m_faceCells.push_back(CellOf(48 * i, 0, 48 * i + 48, 48));
+
+        DxDraw::DxDrawGroup* screen = kestrel::App().screen;
+        m_group = MakeView<DxDraw::DxDrawGroup>();
+        if (screen)
+            screen->AddChild(m_group.get());
+        m_overlay = MakeView<DxDraw::DxSurfaceSprite32>(800, 600);
+        m_overlay->SetBlendFlags(DxDraw::kOpOpacity);
+        m_overlay->SetBlendLevel(192);
+        m_group->AddChild(m_overlay.get());
+        m_view = ViewPtr<DxDraw::DxMessView2>(DxDraw::CreateBacklogView(nullptr, nullptr));
+        m_group->AddChild(m_view.get());
+        DxDraw::DxSurface* system = DxDraw::Messages().iconSurface;
+        m_track = CellSprite(system, m_trackCell, 688, 16, *m_group);
+        const auto count = static_cast<std::int32_t>(m_lines.size());
+        if (count > kVisibleLines) {
+            m_thumb = CellSprite(system, m_thumbCell, 692, kThumbBottom, *m_group);
+            m_top = count - kVisibleLines;
+        }
+        m_thumbY = kThumbBottom;
+        Redraw();
+    }
+
+    ~Backlog()
+    {
+        StopSoundChannel(kVoiceChannel);
+        if (m_fontConsumed)
+            kestrel::SettingsChangedFlags() |= kestrel::kChangedFontName;
+    }
+
+    void Run()
+    {
+        for (;;) {
+            kestrel::StepFrame();
+            std::uint32_t& changed = kestrel::SettingsChangedFlags();
+            if (changed & kestrel::kChangedFontName) {
+                changed &= ~kestrel::kChangedFontName;
+                m_fontConsumed = true;
+                DxDraw::ApplyBacklogFont(*m_view);
+                Redraw();
+            }
+            const kestrel::InputState& input = kestrel::Input();
+            if (input.pressed & (kestrel::IN_MOUSE_R | kestrel::IN_ESCAPE))
+                return;
+            Scroll(input);
+            Drag(input);
+            Click(input);
+        }
+    }
+
+private:
+    std::int32_t Count() const { return static_cast<std::int32_t>(m_lines.size()); }
+    std::int32_t MaxTop() const { return std::max(0, Count() - kVisibleLines); }
+
+    void Redraw()
+    {
+        m_view->ClearText(0);
+        m_view->SetCursor(0, 0);
+        m_overlay->Fill(nullptr, 0, 255);
+        for (std::int32_t i = m_top; i < std::min(Count(), m_top + kVisibleLines); ++i) {
+            const BacklogLine& line = m_lines[static_cast<std::size_t>(i)];
+            std::u16string text = line.text ? line.text->substr(line.start, line.length) : std::u16string();
+            text += u'\n';
+            const auto items = DxDraw::BuildMessageItems(text, DxDraw::HeroNames::Keep);
+            m_view->DrawText(0, 0xFFFFFF, 0, items.data(), nullptr, nullptr);
+        }
+        const std::int32_t shownTop = kLineHeight * m_top;
+        for (const BacklogFaceRecord& face : m_faces) {
+            if (face.top < shownTop || face.top >= shownTop + kVisibleLines * kLineHeight)
+                continue;
+            const DxDraw::AnimCell* cell = FaceCell(face.voice);
+            if (!cell) {
+                kestrel::AssertReport("BackLog", "game/backlog", __LINE__, "ボイス番号が規定外です");
+                continue;
+            }
+            const DxDraw::BlendParams alpha{DxDraw::kBlendSourceAlpha, 0, 0, nullptr};
+            m_overlay->BltCell(face.left, face.top - shownTop, m_faceSheet.get(), *cell, nullptr, &alpha);
+        }
+    }
+
+    const DxDraw::AnimCell* FaceCell(const std::u16string& voice) const
+    {
+        if (voice.empty() || !m_faceSheet)
+            return nullptr;
+        for (const BacklogFace& face : m_context.config->faces) {
+            if (face.key == voice[0] && face.number >= 0 && face.number < static_cast<std::int32_t>(m_faceCells.size()))
+                return &m_faceCells[static_cast<std::size_t>(face.number)];
+        }
+        return nullptr;
+    }
+
+    void MoveThumb(std::int32_t y)
+    {
+        m_thumbY = y;
+        if (m_thumb)
+            m_thumb->SetPosition(692, y);
+    }
+
+    void Scroll(const kestrel::InputState& input)
+    {
+        const bool leftPress = (input.pressed & kestrel::IN_MOUSE_L) != 0;
+        const bool up = (input.repeat & kestrel::IN_UP) || (leftPress && kUpArrow.Contains(input.x, input.y)) ||
+                        input.wheel > 0;
+        const bool down = (input.repeat & kestrel::IN_DOWN) ||
+                          (leftPress && kDownArrow.Contains(input.x, input.y)) || input.wheel < 0;
+        std::int32_t top = m_top;
+        if (up && top > 0)
+            --top;
+        else if (down && top + kVisibleLines < Count())
+            ++top;
+        if (top == m_top)
+            return;
+        m_top = top;
+        MoveThumb(kThumbTop + kThumbRange * m_top / std::max(1, MaxTop()));
+        Redraw();
+    }
+
+    void Drag(const kestrel::InputState& input)
+    {
+        if (!m_thumb)
+            return;
+        const kestrel::Rect thumb{692, m_thumbY, 716, m_thumbY + 32};
+        if (!m_dragging && (input.pressed & kestrel::IN_MOUSE_L) && thumb.Contains(input.x, input.y)) {
+            m_dragging = true;
+            m_dragOffset = input.y - m_thumbY;
+        }
+        if (!m_dragging)
+            return;
+        if (!(input.held & kestrel::IN_MOUSE_L)) {
+            m_dragging = false;
+            return;
+        }
+        const std::int32_t y = std::clamp(input.y - m_dragOffset, kThumbTop, kThumbBottom);
+        const std::int32_t top = (y - kThumbTop) * MaxTop() / kThumbRange;
+        MoveThumb(y);
+        if (top != m_top) {
+            m_top = top;
+            Redraw();
+        }
+    }
+
+    void Click(const kestrel::InputState& input)
+    {
+        if (!(input.pressed & kestrel::IN_MOUSE_L))
+            return;
+        const std::int32_t shownTop = kLineHeight * m_top;
+        for (const BacklogFaceRecord& face : m_faces) {
+            if (face.top < shownTop || face.top >= shownTop + kVisibleLines * kLineHeight || !FaceCell(face.voice))
+                continue;
+            const kestrel::Rect hit{face.left, face.top - shownTop, face.right, face.bottom - shownTop};
+            if (hit.Contains(input.x, input.y)) {
+                Replay(face.voice);
+                return;
+            }
+        }
+        StopSoundChannel(kVoiceChannel);
+    }
+
+    void Replay(const std::u16string& voice)
+    {
+        if (!kestrel::Settings().EnableVoice)
+            return;
+        if (Game().play.skip != SkipMode::Off || (kestrel::Input().held & kestrel::kHoldSet))
+            return;
+        // The same voice playing goes on; another is replaced.
+        PlaySound(m_context.sound, kVoiceChannel, voice, true);
+    }
+
+    const ScreenContext& m_context;
+    std::vector<BacklogLine> m_lines;
+    std::vector<BacklogFaceRecord> m_faces;
+    DxDraw::SurfacePtr m_faceSheet;
+    std::vector<DxDraw::AnimCell> m_faceCells;
+    const DxDraw::AnimCell m_trackCell = CellOf(0, 240, 32, 808);
+    const DxDraw::AnimCell m_thumbCell = CellOf(32, 240, 56, 272);
+    ViewPtr<DxDraw::DxDrawGroup> m_group;
+    ViewPtr<DxDraw::DxSurfaceSprite32> m_overlay;
+    ViewPtr<DxDraw::DxMessView2> m_view;
+    ViewPtr<DxDraw::DxSprite> m_track;
+    ViewPtr<DxDraw::DxSprite> m_thumb;
+    std::int32_t m_top = 0;
+    std::int32_t m_thumbY = kThumbBottom;
+    bool m_dragging = false;
+    std::int32_t m_dragOffset = 0;
+    bool m_fontConsumed = false;
+};
+
+} // namespace
+
+void ShowBacklog(const ScreenContext& context)
+{
+    Backlog backlog(context);
+    backlog.Run();
+}
+
+} // namespace TextScript
