@@ -15,6 +15,7 @@
 #include "game/play_screens.h"
 #include "game/prompts.h"
 #include "game/save_dialog.h"
+#include "game/title_screen.h"
 #include "game/game_state.h"
 #include "message/message_view.h"
 #include "message/stream_voices.h"
@@ -132,10 +133,15 @@ std::int32_t SoundRate(std::int32_t setting)
     }
 }
 
-// The menu's save and load: the save and load dialog over the store.
+// The menu's save and load (the save and load dialog over the store) and
+// the manual.
 class GameMenuCommands final : public GameCommands {
 public:
-    explicit GameMenuCommands(TextScript::GameSaves& saves) : m_saves(saves) {}
+    GameMenuCommands(TextScript::GameSaves& saves, const TextScript::ScreenContext& context)
+        : m_saves(saves), m_context(context)
+    {
+    }
+    void Manual() override { TextScript::ShowManual(m_context); }
 
     void SaveDialog() override
     {
@@ -150,6 +156,7 @@ public:
 
 private:
     TextScript::GameSaves& m_saves;
+    const TextScript::ScreenContext& m_context;
 };
 
 // The game run: the data, the shared artwork and fonts, the save store, and
@@ -191,18 +198,38 @@ void RunGameCycles(const CommandLineOptions& options, const fs::path& userFolder
 
     ApplySoundSettings();
     GreyPlayTimeItems();
-    for (std::int32_t id : {command::SoundSettings, command::SystemSettings, command::HeroName})
-        EnableMenuItem(id, false);
-    for (std::int32_t id : {command::SoundSettings, command::SystemSettings, command::HeroName})
-        EnableMenuItem(id, true);
+
+    // config.xml, checked whole before anything shows: a missing key is
+    // reported now, not found missing inside a screen.
+    TextScript::GameConfig config;
+    try {
+        config = TextScript::ReadGameConfig(data.Script());
+    } catch (const ExceptionHandle& error) {
+        StartupError(error.Message());
+        throw;
+    }
+    // The global record before the save store is read: defaults from config.xml.
+    TextScript::Game().global = TextScript::GlobalData{};
+    DxDraw::Messages().heroNames = {config.firstName, config.lastName};
+    TextScript::Game().chrPositions = config.chrPositions;
+    TextScript::Game().chlPositions = config.chlPositions;
 
     save::SaveStore store(userFolder / "save.dat");
     TextScript::GameSaves saves(store, &data.Script());
-    TextScript::PlayScreens screens(saves);
-    TextScript::GameResources resources{&data.Script(), &data.Sound(), system.get(), &screens, &saves};
+    TextScript::ScreenContext context{&data.Script(), &data.Sound(), &config, &saves, nullptr};
+    TextScript::PlayScreens screens(saves, &context);
+    TextScript::GameResources resources{&data.Script(), &data.Sound(), system.get(), &screens, &saves, &context};
     TextScript::GameHost game(data.Script(), resources);
-    // The menu's save and load, unless the caller brought its own.
-    GameMenuCommands menuCommands(saves);
+
+    // The logo, with the settings greyed meanwhile.
+    for (std::int32_t id : {command::SoundSettings, command::SystemSettings, command::HeroName})
+        EnableMenuItem(id, false);
+    TextScript::ShowBrandLogo(context);
+    for (std::int32_t id : {command::SoundSettings, command::SystemSettings, command::HeroName})
+        EnableMenuItem(id, true);
+
+    // The menu's save, load and manual, unless the caller brought its own.
+    GameMenuCommands menuCommands(saves, context);
     struct Commands {
         WinApp& frame;
         GameCommands* previous;

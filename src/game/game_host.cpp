@@ -4,6 +4,7 @@
 #include "core/report.h"
 #include "game/game_group.h"
 #include "game/game_saves.h"
+#include "game/title_screen.h"
 #include "script/runtime.h"
 #include "shell/menu.h"
 
@@ -36,6 +37,8 @@ void GameHost::ClearSceneList(ScriptStateGroup& group)
 
 std::int32_t GameHost::Show()
 {
+    if (m_resources.title)
+        return RunTitleScreen(*m_resources.title);
     if (m_played)
         return 0;
     m_played = true;

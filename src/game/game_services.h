@@ -40,6 +40,7 @@ public:
 
 // What a game run draws and plays from.
 class GameSaves;
+struct ScreenContext;
 
 struct GameResources {
     kestrel::IArchive* data = nullptr;     // pictures (and the scripts)
@@ -47,6 +48,9 @@ struct GameResources {
     DxDraw::DxSurface* system = nullptr;   // the shared "SYSTEM" picture
     GameScreens* screens = nullptr;
     GameSaves* saves = nullptr;            // the save store (null: the global data stays in memory)
+    // The title and the screens it opens (null: every run starts a new game
+    // at once, and the run after an ending ends the program).
+    const ScreenContext* title = nullptr;
 };
 
 } // namespace TextScript

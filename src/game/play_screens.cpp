@@ -2,13 +2,21 @@
 
 #include "core/exception.h"
 #include "core/report.h"
+#include "game/backlog.h"
 #include "game/prompts.h"
 
 namespace TextScript {
 
 void PlayScreens::ShowBacklog()
 {
-    kestrel::DebugOutput(u"backlog: not available yet");
+    if (m_context)
+        TextScript::ShowBacklog(*m_context);
+}
+
+void PlayScreens::ShowEndingCredits()
+{
+    if (m_context)
+        TextScript::ShowEndingCredits(*m_context);
 }
 
 bool PlayScreens::AskYesNo(std::u16string_view question)

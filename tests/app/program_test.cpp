@@ -30,6 +30,11 @@ namespace {
 namespace fs = std::filesystem;
 using platform::HeadlessPlatform;
 
+// Three clicks cut the logo short (its fade in, its wait, its fade out);
+// the title then fades in and "new game" (the second button) is clicked.
+constexpr const char* kNewGame = "5 mouse click left\n10 mouse click left\n15 mouse click left\n"
+                                 "60 mouse move 400 368\n61 mouse click left\n";
+
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -121,14 +126,15 @@ protected:
 
 TEST_F(ProgramTest, APlayedGameEndsAndWritesTheSettingsBackInOrder)
 {
-    // The window fades in (65 frames), the text shows, the page waits for
-    // the click, then the scenario ends.
-    EXPECT_EQ(Run("120 mouse click left\n"), kExitDone);
+    // Clicks cut the logo short; new game on the title; the window fades in
+    // (65 frames), the text shows, the page waits for the click, then the
+    // scenario ends.
+    EXPECT_EQ(Run(std::string(kNewGame) + "300 mouse click left\n"), kExitDone);
     EXPECT_TRUE(m_platform->WindowCreated());
     EXPECT_EQ(m_platform->WindowTitle(), u"Marblegate");
     EXPECT_TRUE(Logged(u"DirectX=700"));
-    EXPECT_GE(m_platform->FramesShown(), 121u);
-    EXPECT_LT(m_platform->FramesShown(), 125u);
+    EXPECT_GE(m_platform->FramesShown(), 301u);
+    EXPECT_LT(m_platform->FramesShown(), 305u);
     EXPECT_TRUE(Settings().starts_with("[kestrel]\nFullScreen=0\nDisplaySpeed=0\nTextSkip1=1\nTextSkip2=1\n"
                                        "BaseColor=64,64,240,160\nFontName=ＭＳ 明朝\nEnableVoice=1\n"))
         << Settings();
@@ -263,21 +269,18 @@ TEST_F(ProgramTest, ArchivesAreUsedWhenThereAreNoFoldersOrWithA)
     test::GameDataOptions data;
     data.folders = false;
     test::WriteGameData(m_root / "game", data);
-    EXPECT_EQ(Run("120 mouse click left\n"), kExitDone);
-    EXPECT_LT(m_platform->FramesShown(), 125u); // the scenario ran from script.saf
+    EXPECT_EQ(Run(std::string(kNewGame) + "300 mouse click left\n"), kExitDone);
+    EXPECT_LT(m_platform->FramesShown(), 305u); // the scenario ran from script.saf
 
     // With both, the folders win unless -A is given: a broken folder script
     // shows which one ran.
-    fs::create_directories(m_root / "game" / "script" / "sound");
-    fs::create_directories(m_root / "game" / "script" / "data");
-    std::ofstream(m_root / "game" / "script" / "data" / "_start.txt") << ".NOSUCH\n";
-    std::ofstream iv(m_root / "game" / "script" / "data" / "iv.txt");
-    for (int i = 0; i < 20; ++i)
-        iv << "J" << i << "\n";
-    iv.close();
+    test::GameDataOptions broken;
+    broken.script = ".NOSUCH\n";
+    test::WriteGameData(m_root / "game", broken);
     EXPECT_EQ(Run(""), kExitFailed);
     EXPECT_TRUE(Logged(u" Message: コマンド名が違います。"));
-    EXPECT_EQ(Run("120 mouse click left\n", {u"-A"}), kExitDone);
+    EXPECT_EQ(Run(std::string(kNewGame) + "300 mouse click left\n", {u"-A"}), kExitDone);
+    EXPECT_LT(m_platform->FramesShown(), 305u);
 }
 
 TEST_F(ProgramTest, ADamagedSettingsFileGivesTheDefaultsAndIsRewrittenWhole)
@@ -399,9 +402,9 @@ TEST_F(ProgramTest, ASaveMadeThroughTheDialogLoadsInTheNextSession)
     test::WriteGameData(m_root / "game", data);
 
     // First session: on to the second page, save it into slot 3, quit.
-    EXPECT_EQ(Run("260 mouse click left\n360 capture saved\n361 command 40010\n"
-                  "361 dialog 110 select 1021 2\n361 dialog 110 text 1023 E2E\n361 dialog 110 press 1\n"
-                  "400 quit\n"),
+    EXPECT_EQ(Run(std::string(kNewGame) + "340 mouse click left\n440 capture saved\n441 command 40010\n"
+                  "441 dialog 110 select 1021 2\n441 dialog 110 text 1023 E2E\n441 dialog 110 press 1\n"
+                  "480 quit\n"),
         kExitDone);
     ASSERT_TRUE(m_captures.count("saved"));
     EXPECT_NEAR(RecentFrequency(*m_platform), 330, 40); // SONG, from the second page on
@@ -418,8 +421,8 @@ TEST_F(ProgramTest, ASaveMadeThroughTheDialogLoadsInTheNextSession)
 
     // Second session: at the first page (OTHER playing) load slot 3.
     TextScript::Variables().Clear();
-    EXPECT_EQ(Run("260 command 40011\n260 dialog 110 select 1021 2\n260 dialog 110 press 1\n"
-                  "600 capture loaded\n601 quit\n"),
+    EXPECT_EQ(Run(std::string(kNewGame) + "340 command 40011\n340 dialog 110 select 1021 2\n340 dialog 110 press 1\n"
+                  "680 capture loaded\n681 quit\n"),
         kExitDone);
     ASSERT_TRUE(m_captures.count("loaded"));
     // The same picture, the music of the saved page, the variables of the save.

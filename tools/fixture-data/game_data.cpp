@@ -101,7 +101,90 @@ std::vector<std::uint8_t> SystemPicture(std::uint32_t width, std::uint32_t heigh
     }
     FillBox(picture, {72, 240, 656, 364, 0xFFB4C8F0});
     FillBox(picture, {74, 242, 654, 362, 0xFF141E3C});
+    // The backlog's scroll track and thumb.
+    FillBox(picture, {0, 240, 32, 808, 0xFF505A78});
+    FillBox(picture, {8, 260, 24, 788, 0xFF283040});
+    FillBox(picture, {32, 240, 56, 272, 0xFFE6E6F0});
     return DxDraw::testing::EncodePngForTest(picture);
+}
+
+// config.xml as the fixture's screens expect it.
+constexpr const char* kConfigXml =
+    "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n"
+    "<config>\n"
+    "  <system>\n"
+    "    <name first=\"相沢\" last=\"ユウ\"/>\n"
+    "    <title menu=\"276,300\"/>\n"
+    "    <ending credit=\"2\"/>\n"
+    "    <bgm mode=\"title\" name=\"OTHER\"/>\n"
+    "    <bgm mode=\"cgmode\" name=\"SONG\"/>\n"
+    "    <chr><pos name=\"A\" x=\"300\"/><pos name=\"*\" x=\"50\"/></chr>\n"
+    "    <chl><pos name=\"b\" x=\"500\"/></chl>\n"
+    "    <backlog><face chr=\"v\" number=\"0\"/><face chr=\"W\" number=\"1\"/></backlog>\n"
+    "  </system>\n"
+    "  <cgalbum width=\"140\" height=\"105\" thumbsize=\"150,110\"\n"
+    "      exit=\"700,550,80,40,0,600,90,600\" prev=\"20,550,80,40,180,600,270,600\"\n"
+    "      next=\"600,550,80,40,360,600,450,600\">\n"
+    "    <page>\n"
+    "      <cg pos=\"40,40\" flag=\"ABC\">ABC1020,ABC0000</cg>\n"
+    "      <cg pos=\"200,40\" flag=\"XYZ\">XYZ0000</cg>\n"
+    "    </page>\n"
+    "    <page>\n"
+    "      <cg pos=\"40,40\" flag=\"QQQ\">QQQ0000</cg>\n"
+    "    </page>\n"
+    "  </cgalbum>\n"
+    "  <sceneplay width=\"140\" height=\"105\" thumbsize=\"150,110\"\n"
+    "      exit=\"700,550,80,40,0,600,90,600\" prev=\"20,550,80,40,180,600,270,600\"\n"
+    "      next=\"600,550,80,40,360,600,450,600\">\n"
+    "    <page>\n"
+    "      <cg pos=\"40,40\" flag=\"SCENE_A\"/>\n"
+    "    </page>\n"
+    "  </sceneplay>\n"
+    "</config>\n";
+
+// A page of the album or replay: its background, and below it the cells of
+// its three buttons (exit, prev, next; normal then lit).
+std::vector<std::uint8_t> AlbumPage(std::uint32_t background)
+{
+    std::vector<PictureBox> boxes{{0, 0, 800, 600, 0xFF000000u | background}};
+    const std::uint32_t colours[3] = {0xFFC04040, 0xFF40C040, 0xFF4040C0};
+    for (std::uint32_t b = 0; b < 3; ++b) {
+        boxes.push_back({b * 180, 600, b * 180 + 80, 640, colours[b]});
+        boxes.push_back({b * 180 + 90, 600, b * 180 + 170, 640, colours[b] | 0xFF808080});
+    }
+    return PicturePng(800, 640, 0xFF000000, boxes);
+}
+
+// A thumbnail sheet: rows of 110 pixels, the normal column at 0 and the lit
+// one at 150; row `rows` is the placeholder.
+std::vector<std::uint8_t> ThumbnailSheet(std::uint32_t rows)
+{
+    std::vector<PictureBox> boxes;
+    for (std::uint32_t row = 0; row <= rows; ++row) {
+        const std::uint32_t grey = row == rows ? 0x30 : 0x60 + 0x30 * row;
+        const std::uint32_t colour = 0xFF000000u | (grey << 16) | (grey << 8) | 0x80;
+        boxes.push_back({0, row * 110, 140, row * 110 + 105, colour});
+        boxes.push_back({150, row * 110, 290, row * 110 + 105, colour | 0xFF808080});
+    }
+    return PicturePng(290, (rows + 1) * 110, 0, boxes);
+}
+
+std::vector<std::uint8_t> TitleSheet()
+{
+    std::vector<PictureBox> boxes{{0, 0, 800, 600, 0xFF182840}};
+    for (std::uint32_t i = 0; i < 6; ++i) {
+        boxes.push_back({0, 608 + 48 * i, 248, 648 + 48 * i, 0xFF000000u | TitleButtonColour(int(i), false)});
+        boxes.push_back({0, 896 + 48 * i, 248, 936 + 48 * i, 0xFF000000u | TitleButtonColour(int(i), true)});
+    }
+    // The submenus' buttons: settings in the second column, extras in the third.
+    for (const std::uint32_t left : {256u, 512u}) {
+        for (const std::uint32_t row : {0u, 1u, 2u, 5u}) {
+            const std::uint32_t shade = (left == 256 ? 0x704020 : 0x207040) + row * 0x080808;
+            boxes.push_back({left, 608 + 48 * row, left + 248, 648 + 48 * row, 0xFF000000u | shade});
+            boxes.push_back({left, 896 + 48 * row, left + 248, 936 + 48 * row, 0xFF808080u | shade});
+        }
+    }
+    return PicturePng(800, 1176, 0, boxes);
 }
 
 void Pack(const fs::path& out, const std::vector<std::pair<std::u16string, std::vector<std::uint8_t>>>& files)
@@ -134,6 +217,53 @@ std::vector<std::uint8_t> ToneOgg(double seconds, double frequency, int rate)
     return sound::testing::EncodeOggForTest(samples, 1, rate);
 }
 
+std::uint32_t TitleButtonColour(int button, bool lit)
+{
+    const std::uint32_t base = 0x303060 + static_cast<std::uint32_t>(button) * 0x100810;
+    return lit ? base | 0x808080 : base;
+}
+
+std::uint32_t AlbumPageColour(int page)
+{
+    return 0x204020 + static_cast<std::uint32_t>(page) * 0x200000;
+}
+
+std::uint32_t CreditColour(int picture)
+{
+    return 0x402060 + static_cast<std::uint32_t>(picture) * 0x201000;
+}
+
+const std::vector<FixtureFile>& ScreenFiles()
+{
+    static const std::vector<FixtureFile> files = [] {
+        std::vector<FixtureFile> out{
+            {u"config.xml", Bytes(Utf16ToCp932(Utf8ToUtf16(kConfigXml)))},
+            {u"brand.png", PicturePng(800, 600, 0xFFF0F0E8, {{300, 260, 500, 340, 0xFF304070}})},
+            {u"title/title.png", TitleSheet()},
+            {u"title/rm_parts.png",
+                PicturePng(106, 162, 0, {{0, 0, 50, 50, 0xFF40A040}, {56, 0, 106, 50, 0xFFA0F0A0},
+                                            {0, 56, 50, 106, 0xFF4040A0}, {56, 56, 106, 106, 0xFFA0A0F0},
+                                            {0, 112, 50, 162, 0xFFA04040}, {56, 112, 106, 162, 0xFFF0A0A0}})},
+            {u"title/cg_thumb1.png", ThumbnailSheet(3)},
+            {u"title/s_thumb1.png", ThumbnailSheet(1)},
+            {u"title/backlogface.png", PicturePng(96, 48, 0, {{4, 4, 44, 44, 0xFFE0A060}, {52, 4, 92, 44, 0xFF60A0E0}})},
+        };
+        for (int i = 1; i <= 4; ++i) {
+            const std::string name = "title/rm_base" + std::to_string(i) + ".png";
+            out.push_back({Utf8ToUtf16(name), PicturePng(800, 600, 0xFF000000u | (0x202020u * std::uint32_t(i)))});
+        }
+        for (int p = 1; p <= 2; ++p)
+            out.push_back({Utf8ToUtf16("title/cg_p" + std::to_string(p) + ".png"), AlbumPage(AlbumPageColour(p - 1))});
+        out.push_back({u"title/s_p1.png", AlbumPage(0x402020)});
+        for (int i = 1; i <= 2; ++i) {
+            const std::string name = "ed0" + std::to_string(i) + ".png";
+            out.push_back({Utf8ToUtf16(name), PicturePng(800, 600, 0xFF000000u | CreditColour(i))});
+        }
+        return out;
+    }();
+    return files;
+}
+
 void WriteGameData(const fs::path& root, const GameDataOptions& options)
 {
     fs::create_directories(root);
@@ -151,8 +281,15 @@ void WriteGameData(const fs::path& root, const GameDataOptions& options)
     }
     std::vector<std::pair<std::u16string, std::vector<std::uint8_t>>> data{
         {u"_start.txt", Bytes(script)}, {u"iv.txt", Bytes(options.ivText ? Utf16ToCp932(Utf8ToUtf16(*options.ivText)) : iv)}};
-    for (const FixtureFile& file : options.dataFiles)
+    if (options.screens) {
+        for (const FixtureFile& file : ScreenFiles())
+            data.emplace_back(file.name, file.bytes);
+    }
+    // Files of the options replace the screens' files of the same name.
+    for (const FixtureFile& file : options.dataFiles) {
+        std::erase_if(data, [&](const auto& entry) { return entry.first == file.name; });
         data.emplace_back(file.name, file.bytes);
+    }
     std::vector<std::pair<std::u16string, std::vector<std::uint8_t>>> sound;
     for (const FixtureFile& file : options.soundFiles)
         sound.emplace_back(file.name, file.bytes);
@@ -259,10 +396,13 @@ constexpr const char* kScript =
     "@V001\n"
     "【案内】「声は文章と一緒に始まり、次へ進むと止まります。」\n"
     "\n"
+    ".LAB SCENE_A\n"
+    ".SFS SCENE_A\n"
     ".CHR A101020\n"
     ".CHL B000030\n"
-    "立ち絵が二人並びました。\n"
+    "立ち絵が二人並びました。この場面は、タイトルのおまけから何度でも見られます。\n"
     "\n"
+    ".SED\n"
     "どちらの道へ進みますか？\n"
     ".SEL LEFT 左の道\n"
     ".SEL RIGHT 右の道\n"

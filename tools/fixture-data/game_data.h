@@ -28,9 +28,12 @@ struct GameDataOptions {
     bool systemPicture = true;
     // The "SYSTEM" picture's size; the engine needs at least 128 x 32 (the
     // wait icons' cells); the game's buttons, cursor and menu frame need
-    // 656 x 364.
+    // 656 x 364, the backlog's scroll bar 56 x 808.
     std::uint32_t systemWidth = 800;
-    std::uint32_t systemHeight = 400;
+    std::uint32_t systemHeight = 816;
+    // config.xml and the pictures of the screens between runs (logo, title,
+    // manual, album, replay, credits, backlog faces).
+    bool screens = true;
     // iv.txt in UTF-8 (default: twenty jump lines J0 ... J19, no judge entries).
     std::optional<std::string> ivText;
     // More files beside the scripts (pictures) and in the sound tree.
@@ -49,6 +52,19 @@ std::vector<std::uint8_t> PicturePng(std::uint32_t width, std::uint32_t height, 
 
 // A mono Ogg Vorbis sine tone.
 std::vector<std::uint8_t> ToneOgg(double seconds, double frequency, int rate = 22050);
+
+// The screens' pictures and config.xml (made once). The title's button
+// column stands at (276, 300); the album has two pages (ABC and XYZ on the
+// first, QQQ on the second), scene replay one page (scene SCENE_A), the
+// credits two pictures; backlog faces are V (0) and W (1).
+const std::vector<FixtureFile>& ScreenFiles();
+// The colour of title button i (0-5), normal or lit, and of album page p's
+// background (0xRRGGBB).
+std::uint32_t TitleButtonColour(int button, bool lit);
+std::uint32_t AlbumPageColour(int page);
+std::uint32_t CreditColour(int picture);
+inline constexpr std::int32_t kTitleMenuX = 276;
+inline constexpr std::int32_t kTitleMenuY = 300;
 
 // The sampler: pictures and sounds for every command, and a short scenario
 // that uses them (pictures and their layers, characters, music, a voice,
