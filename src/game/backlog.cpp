@@ -6,6 +6,7 @@
 #include "core/report.h"
 #include "dxdraw/blend.h"
 #include "dxdraw/screen.h"
+#include "game/commands.h"
 #include "game/game_sound.h"
 #include "game/menu_screen.h"
 #include "message/message_window.h"
@@ -32,9 +33,17 @@ std::vector<BacklogLine> BacklogLines(const MessageHistory& history, std::vector
         const std::u16string& text = entry.text;
         std::size_t start = 0;
         for (;;) {
+            // A line holds 46 columns: a half-width character takes one, any
+            // other two (46 bytes of the game's code page).
             std::size_t end = start;
-            while (end < text.size() && end - start < kBacklogLineLength && text[end] != u'\n')
+            std::size_t columns = 0;
+            while (end < text.size() && text[end] != u'\n') {
+                const std::size_t width = DisplayWidth(std::u16string_view(&text[end], 1));
+                if (columns + width > kBacklogLineColumns)
+                    break;
+                columns += width;
                 ++end;
+            }
             lines.push_back({&entry.text, start, end - start});
             if (end < text.size() && text[end] == u'\n')
                 start = end + 1; // a line break ends the line; a text ending in one gets an empty line

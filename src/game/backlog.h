@@ -1,5 +1,5 @@
-// The backlog screen over the message history: 25 lines of 46 characters at
-// a time over a dimmed screen, a face for every voiced message (a click plays
+// The backlog screen over the message history: 25 lines of 46 columns (a
+// half-width character one, any other two) at a time over a dimmed screen, a face for every voiced message (a click plays
 // the voice again), a scroll bar with arrows, a thumb to drag, the wheel and
 // the cursor keys; a right click or Escape closes it.
 #pragma once
@@ -13,7 +13,7 @@
 
 namespace TextScript {
 
-inline constexpr std::size_t kBacklogLineLength = 46;
+inline constexpr std::size_t kBacklogLineColumns = 46;
 inline constexpr std::size_t kBacklogLineReserve = 512;
 
 // A display line: a stretch of a message's text; the separator after each

@@ -5,6 +5,7 @@
 #include "message/message_view.h"
 #include "message/stream_voices.h"
 #include "game/play_screens.h"
+#include "game/title_screen.h"
 #include "script/runtime.h"
 #include "script/variables.h"
 #include "shell/frame.h"
@@ -209,12 +210,26 @@ std::int32_t GameTest::PlayWritten(std::int32_t previous)
     // With a store, the game's own screens and saves; else the recording ones.
     std::optional<GameSaves> saves;
     std::optional<PlayScreens> screens;
+    std::optional<GameConfig> config;
+    std::optional<ScreenContext> context;
+    if (m_withTitle) {
+        config = ReadGameConfig(*archives.data);
+        context = ScreenContext{archives.data.get(), archives.sound.get(), &*config, nullptr, nullptr};
+    }
     if (m_store) {
         saves.emplace(*m_store, archives.data.get());
-        screens.emplace(*saves);
+        if (context)
+            context->saves = &*saves;
+        screens.emplace(*saves, context ? &*context : nullptr);
     }
     GameResources resources{archives.data.get(), archives.sound.get(), m_system.get(),
-        screens ? static_cast<GameScreens*>(&*screens) : &m_screens, saves ? &*saves : nullptr};
+        screens ? static_cast<GameScreens*>(&*screens) : &m_screens, saves ? &*saves : nullptr,
+        context ? &*context : nullptr};
+    m_context = context ? &*context : nullptr;
+    struct Forget {
+        const ScreenContext*& context;
+        ~Forget() { context = nullptr; }
+    } forget{m_context};
     GameHost host(*archives.data, resources);
     kestrel::test::FrameHook hook(FrameWatch());
     // As the game cycles do between runs.

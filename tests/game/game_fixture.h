@@ -10,6 +10,7 @@
 #include "fixture-data/game_data.h"
 #include "game/game_group.h"
 #include "game/game_host.h"
+#include "game/title_screen.h"
 #include "save/save_store.h"
 #include "platform/headless/headless_platform.h"
 #include "support/frame_hook.h"
@@ -31,6 +32,31 @@ using kestrel::platform::HeadlessPlatform;
 
 // The sampler's pictures and sounds, their colours and names.
 using namespace kestrel::test::sampler;
+
+// Independent arithmetic for expected pixels: source-alpha drawing is
+// s * A / 255 + d * (255 - A) / 255 per channel (two floored terms); a
+// constant opacity L is s * L / 256 + d * (256 - L) / 256.
+inline std::uint32_t AlphaOver(std::uint32_t source, std::uint32_t alpha, std::uint32_t destination)
+{
+    std::uint32_t out = 0;
+    for (int shift : {0, 8, 16}) {
+        const std::uint32_t s = (source >> shift) & 0xFF;
+        const std::uint32_t d = (destination >> shift) & 0xFF;
+        out |= (s * alpha / 255 + d * (255 - alpha) / 255) << shift;
+    }
+    return out;
+}
+
+inline std::uint32_t Opacity(std::uint32_t source, std::int32_t level, std::uint32_t destination)
+{
+    std::uint32_t out = 0;
+    for (int shift : {0, 8, 16}) {
+        const std::uint32_t s = (source >> shift) & 0xFF;
+        const std::uint32_t d = (destination >> shift) & 0xFF;
+        out |= (s * std::uint32_t(level) / 256 + d * std::uint32_t(256 - level) / 256) << shift;
+    }
+    return out;
+}
 
 // Records what the game asked of its screens.
 class RecordingScreens final : public GameScreens {
@@ -175,6 +201,10 @@ protected:
     DxDraw::DxScreenSurface32* m_screen = nullptr;
     DxDraw::SurfacePtr m_system;
     std::unique_ptr<kestrel::save::SaveStore> m_store;
+    // Plays open on the title (config.xml read from the tree), and the
+    // screen context while a play runs.
+    bool m_withTitle = false;
+    const ScreenContext* m_context = nullptr;
 
 private:
     static HeadlessPlatform::Options Options();

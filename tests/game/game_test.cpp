@@ -29,31 +29,6 @@ namespace {
 
 namespace dik = kestrel::platform::dik;
 
-// Independent arithmetic for the expected pixels: source-alpha drawing is
-// s * A / 255 + d * (255 - A) / 255 per channel (two floored terms); a
-// constant opacity L is s * L / 256 + d * (256 - L) / 256.
-std::uint32_t AlphaOver(std::uint32_t source, std::uint32_t alpha, std::uint32_t destination)
-{
-    std::uint32_t out = 0;
-    for (int shift : {0, 8, 16}) {
-        const std::uint32_t s = (source >> shift) & 0xFF;
-        const std::uint32_t d = (destination >> shift) & 0xFF;
-        out |= (s * alpha / 255 + d * (255 - alpha) / 255) << shift;
-    }
-    return out;
-}
-
-std::uint32_t Opacity(std::uint32_t source, std::int32_t level, std::uint32_t destination)
-{
-    std::uint32_t out = 0;
-    for (int shift : {0, 8, 16}) {
-        const std::uint32_t s = (source >> shift) & 0xFF;
-        const std::uint32_t d = (destination >> shift) & 0xFF;
-        out |= (s * std::uint32_t(level) / 256 + d * std::uint32_t(256 - level) / 256) << shift;
-    }
-    return out;
-}
-
 // Whether `values` holds `run` as consecutive entries.
 bool HasRun(const std::vector<std::uint32_t>& values, const std::vector<std::uint32_t>& run)
 {

@@ -1,0 +1,462 @@
+// The screens between runs and the backlog, end to end on the headless
+// back-end: the logo and the title, a new game, a game continued from a
+// slot and one started at PRSK, the CG album and its viewer, scene replay,
+// the manual, the ending credits, and the backlog. Goldens are checked at a
+// few pixels against the fixture's own colours.
+#include "game/game_fixture.h"
+
+#include "core/exception.h"
+#include "core/text.h"
+#include "dxdraw/blend.h"
+#include "game/backlog.h"
+#include "game/game_config.h"
+#include "game/game_saves.h"
+#include "game/game_sound.h"
+#include "game/title_screen.h"
+#include "platform/input_script.h"
+#include "script/runtime.h"
+#include "script/variables.h"
+#include "shell/frame.h"
+#include "shell/input.h"
+#include "shell/menu.h"
+#include "sound/stream.h"
+#include "support/golden.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace TextScript::testing {
+namespace {
+
+namespace test = kestrel::test;
+
+constexpr std::int32_t TitleButtonY(std::int32_t row)
+{
+    return test::kTitleMenuY + 48 * row + 20;
+}
+constexpr std::int32_t kTitleX = test::kTitleMenuX + 124;
+
+std::uint32_t Grey(std::uint32_t grey)
+{
+    return (grey << 16) | (grey << 8) | 0x80;
+}
+
+class ScreensTest : public GameTest {
+protected:
+    void SetUp() override
+    {
+        GameTest::SetUp();
+        UseStore();
+        m_withTitle = true;
+        // One step at most a frame, three frames apart, so that each click
+        // is seen as a press of its own.
+        EachFrame([this] {
+            if (m_cooldown > 0) {
+                --m_cooldown;
+                return;
+            }
+            if (!m_steps.empty() && m_steps.front().when()) {
+                auto then = std::move(m_steps.front().then);
+                m_steps.pop_front();
+                then();
+                m_cooldown = 3;
+            }
+        });
+    }
+
+    // When a condition holds (checked at the end of each frame), do something.
+    void When(std::function<bool()> when, std::function<void()> then)
+    {
+        m_steps.push_back({std::move(when), std::move(then)});
+    }
+    void WhenClick(std::function<bool()> when, std::int32_t x, std::int32_t y, std::int32_t button = 0)
+    {
+        When(std::move(when), [this, x, y, button] { m_player.Click(x, y, button)(); });
+    }
+
+    // The title stands, fully faded in.
+    std::function<bool()> TitleShown()
+    {
+        return [this] { return Pixel(300, 310) == test::TitleButtonColour(0, false); };
+    }
+    std::function<bool()> ColourAt(std::int32_t x, std::int32_t y, std::uint32_t colour)
+    {
+        return [this, x, y, colour] { return Pixel(x, y) == colour; };
+    }
+
+    struct Step {
+        std::function<bool()> when;
+        std::function<void()> then;
+    };
+    std::deque<Step> m_steps;
+    int m_cooldown = 0;
+};
+
+TEST_F(ScreensTest, TheLogoFadesAndTheTitleStandsWithItsButtons)
+{
+    LoadSystemArt();
+    auto data = kestrel::ComPtr<kestrel::IArchive>::Adopt(kestrel::NewDirArchive(m_scratch.path() / "game" / "script" / "data"));
+    const GameConfig config = ReadGameConfig(*data);
+    const ScreenContext context{data.get(), nullptr, &config, nullptr, nullptr};
+
+    std::vector<std::uint32_t> logo;
+    {
+        test::FrameHook hook([&] { logo.push_back(Pixel(400, 300)); });
+        ShowBrandLogo(context);
+    }
+    // Up by 4 to 255, five seconds, down by 4 to 0.
+    ASSERT_GT(logo.size(), 2u);
+    EXPECT_EQ(logo[1], Opacity(0x304070, 4, 0));
+    EXPECT_NE(std::find(logo.begin(), logo.end(), Opacity(0x304070, 255, 0)), logo.end());
+    EXPECT_GE(logo.size(), 64u + 300u + 64u);
+    EXPECT_LE(logo.size(), 64u + 300u + 64u + 4u);
+    EXPECT_EQ(logo.back(), 0u);
+    EXPECT_EQ(m_screen->ChildCount(), 0);
+}
+
+TEST_F(ScreensTest, ANewGameFromTheTitle)
+{
+    std::optional<test::Frame> title;
+    When(TitleShown(), [&] {
+        title = PresentedTop(600);
+        m_player.Click(kTitleX, TitleButtonY(1))();
+    });
+    EXPECT_EQ(Play("一\n\n"), 0);
+    ASSERT_TRUE(title);
+    EXPECT_EQ(m_player.WaitTexts(), (std::vector<std::u16string>{u"一"}));
+    // The golden, and its pixels from the sheet's own colours.
+    EXPECT_TRUE(test::MatchesGolden("game/golden/title.png", *title));
+    const auto at = [&](int x, int y) {
+        const std::uint8_t* p = &title->pixels[(std::size_t(y) * 800 + std::size_t(x)) * 4];
+        return std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+    };
+    EXPECT_EQ(at(10, 10), 0x182840u);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(at(300, TitleButtonY(i)), test::TitleButtonColour(i, false)) << i;
+    // The title's music stopped when the game began.
+    EXPECT_NE(Game().channels[kMusicChannel].name, u"");
+}
+
+TEST_F(ScreensTest, TheTitleLightsTheButtonUnderTheMouseAndQuits)
+{
+    bool lit = false;
+    When(TitleShown(), [&] { m_player.MoveTo(kTitleX, TitleButtonY(5))(); });
+    When(ColourAt(300, TitleButtonY(5), test::TitleButtonColour(5, true)), [&] {
+        lit = true;
+        m_player.Click(kTitleX, TitleButtonY(5))();
+    });
+    EXPECT_EQ(Play("一\n\n"), 0);
+    EXPECT_TRUE(lit);
+    EXPECT_TRUE(m_player.WaitTexts().empty()); // no game was played
+    EXPECT_FALSE(IsChannelPlaying(kMusicChannel));
+}
+
+TEST_F(ScreensTest, AGameContinuedFromASlotOnTheTitle)
+{
+    // A slot that resumes after the first page.
+    {
+        GameSaves saves(*m_store, nullptr);
+        NameList scenes;
+        saves.LoadGlobals(scenes);
+        Globals().currentPage = 1;
+        Variables().Clear();
+        Variables().SetOrCreate(u"X", 9);
+        Snapshot();
+        ASSERT_TRUE(saves.SaveGame(1, u""));
+    }
+    kestrel::platform::InputScript answers;
+    ASSERT_FALSE(kestrel::platform::ParseInputScript("0 dialog 110 select 1021 0\n0 dialog 110 press 1\n", answers));
+    m_platform.SetInputScript(answers);
+    WhenClick(TitleShown(), kTitleX, TitleButtonY(2));
+    EXPECT_EQ(Play("一\n\n二\n\n"), 0);
+    EXPECT_EQ(m_player.WaitTexts(), (std::vector<std::u16string>{u"二"}));
+    EXPECT_EQ(Variables().Value(u"X", 0), 9);
+}
+
+TEST_F(ScreensTest, APlayedThroughGameOffersToSkipThePrologue)
+{
+    for (const bool skip : {true, false}) {
+        SCOPED_TRACE(skip);
+        m_player.Reset();
+        m_steps.clear();
+        Game().global.flags.Set(PageFlags::kReplayUnlocked);
+        {
+            // The flag comes from the store at the start of the run.
+            GameSaves saves(*m_store, nullptr);
+            NameList scenes;
+            saves.LoadGlobals(scenes);
+            saves.SaveGlobals(scenes);
+        }
+        WhenClick(TitleShown(), kTitleX, TitleButtonY(1));
+        // The question's frame is up: answer it.
+        WhenClick([this] { return Pixel(110, 150) != Pixel(100, 140); }, skip ? 320 : 420, 210);
+        EXPECT_EQ(Play("プロローグ\n\n.LAB PRSK\n本編\n\n"), 0);
+        EXPECT_EQ(m_player.WaitTexts().front(), skip ? u"本編" : u"プロローグ");
+    }
+}
+
+TEST_F(ScreensTest, WithoutThePlayedThroughFlagNewGameAsksNothing)
+{
+    WhenClick(TitleShown(), kTitleX, TitleButtonY(1));
+    EXPECT_EQ(Play("プロローグ\n\n.LAB PRSK\n本編\n\n"), 0);
+    EXPECT_EQ(m_player.WaitTexts().front(), u"プロローグ");
+}
+
+TEST_F(ScreensTest, TheAlbumShowsUnlockedEntriesAndTheViewerTheirPictures)
+{
+    // ABC was seen in an earlier play; XYZ and QQQ were not.
+    {
+        GameSaves saves(*m_store, nullptr);
+        NameList scenes;
+        saves.LoadGlobals(scenes);
+        Game().album.Add(u"abc");
+        saves.SaveGlobals(scenes);
+        Game().album.Clear();
+    }
+    std::optional<test::Frame> page, viewer;
+    bool placeholderOnPageTwo = false, lockedIgnored = true;
+    WhenClick(TitleShown(), kTitleX, TitleButtonY(4));                               // extras
+    WhenClick(ColourAt(300, TitleButtonY(0), 0x207040), kTitleX, TitleButtonY(0)); // CG album
+    const std::uint32_t pageColour = test::AlbumPageColour(0);
+    When(ColourAt(10, 10, pageColour), [&] {
+        page = PresentedTop(600);
+        m_player.Click(210, 60)(); // XYZ: locked, nothing happens
+    });
+    WhenClick(ColourAt(10, 10, pageColour), 60, 60);                                // ABC
+    When(ColourAt(350, 350, kLayerGreen), [&] {
+        viewer = PresentedTop(600);
+        m_player.Click(400, 300)(); // on to ABC0000
+    });
+    WhenClick(ColourAt(350, 350, kBaseColour), 400, 300);                           // back to the album
+    WhenClick(ColourAt(10, 10, pageColour), 620, 560);                              // next page
+    When(ColourAt(10, 10, test::AlbumPageColour(1)), [&] {
+        placeholderOnPageTwo = Pixel(60, 60) == Grey(0x30);
+        m_player.Click(60, 60)(); // QQQ: locked
+    });
+    When([this] { return true; }, [&] { lockedIgnored = Pixel(10, 10) == test::AlbumPageColour(1); });
+    WhenClick(ColourAt(10, 10, test::AlbumPageColour(1)), 720, 570);               // exit
+    WhenClick(ColourAt(300, TitleButtonY(5), 0x489868), kTitleX, TitleButtonY(5)); // back
+    WhenClick(TitleShown(), kTitleX, TitleButtonY(5));                               // quit
+    EXPECT_EQ(Play("一\n\n"), 0);
+    ASSERT_TRUE(page && viewer);
+    const auto at = [](const test::Frame& f, int x, int y) {
+        const std::uint8_t* p = &f.pixels[(std::size_t(y) * 800 + std::size_t(x)) * 4];
+        return std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+    };
+    EXPECT_TRUE(test::MatchesGolden("game/golden/album_page1.png", *page));
+    EXPECT_EQ(at(*page, 60, 60), Grey(0x60));    // ABC: its own thumbnail, row 0
+    EXPECT_EQ(at(*page, 220, 60), Grey(0x30));   // XYZ: the placeholder, row 3
+    EXPECT_EQ(at(*page, 710, 560), 0xC04040u);   // exit
+    EXPECT_EQ(at(*page, 30, 560), pageColour);   // prev: hidden on the first page
+    EXPECT_EQ(at(*page, 610, 560), 0x4040C0u);   // next
+    EXPECT_TRUE(test::MatchesGolden("game/golden/album_viewer_abc1020.png", *viewer));
+    EXPECT_EQ(at(*viewer, 150, 150), AlphaOver(kLayerRed, 128, kBaseColour));
+    EXPECT_TRUE(placeholderOnPageTwo);
+    EXPECT_TRUE(lockedIgnored);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(ScreensTest, AReplayedSceneEndsAtItsSedAndTheReplayMenuComesBack)
+{
+    {
+        GameSaves saves(*m_store, nullptr);
+        NameList scenes;
+        scenes.Add(u"SCENE_A");
+        saves.LoadGlobals(scenes);
+        saves.SaveGlobals(scenes);
+    }
+    std::optional<test::Frame> menu;
+    std::u16string labelDuringReplay;
+    bool replayModeDuringReplay = false;
+    int menuShown = 0;
+    WhenClick(TitleShown(), kTitleX, TitleButtonY(4));                                // extras
+    WhenClick(ColourAt(300, TitleButtonY(1), 0x287848), kTitleX, TitleButtonY(1));  // scene replay
+    When(ColourAt(10, 10, 0x402020), [&] {
+        ++menuShown;
+        menu = PresentedTop(600);
+        m_player.Click(60, 60)(); // the unlocked scene
+    });
+    When([&] { return !m_player.WaitTexts().empty(); }, [&] {
+        labelDuringReplay = kestrel::MainMenu().Find(kestrel::command::ReturnToTitle)->label;
+        replayModeDuringReplay = Globals().replayMode;
+    });
+    When(ColourAt(10, 10, 0x402020), [&] {
+        ++menuShown;
+        m_player.Click(720, 570)(); // exit
+    });
+    WhenClick(ColourAt(300, TitleButtonY(5), 0x489868), kTitleX, TitleButtonY(5));  // back
+    WhenClick(TitleShown(), kTitleX, TitleButtonY(5));                                // quit
+    EXPECT_EQ(Play("一\n\n.LAB SCENE_A\n.PST X = 1\n場面の文\n\n.SED\nその後\n\n"), 0);
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(test::MatchesGolden("game/golden/replay_menu.png", *menu));
+    EXPECT_EQ(menuShown, 2);
+    EXPECT_EQ(m_player.WaitTexts(), (std::vector<std::u16string>{u"場面の文"}));
+    EXPECT_EQ(labelDuringReplay, kReturnToReplayLabel);
+    EXPECT_TRUE(replayModeDuringReplay);
+    EXPECT_FALSE(Globals().replayMode);
+    EXPECT_EQ(kestrel::MainMenu().Find(kestrel::command::ReturnToTitle)->label, kReturnToTitleLabel);
+    EXPECT_EQ(Variables().Value(u"X", 0), 0); // PST does nothing in a replay
+}
+
+TEST_F(ScreensTest, TheManualTurnsItsFourPagesRoundAndCloses)
+{
+    std::vector<std::uint32_t> pages;
+    const auto pageColour = [](int page) { return 0x202020u * std::uint32_t(page); };
+    WhenClick(TitleShown(), kTitleX, TitleButtonY(0));
+    When(ColourAt(10, 10, pageColour(1)), [&] {
+        pages.push_back(1);
+        m_player.Click(580, 550)(); // previous: round to page 4
+    });
+    When(ColourAt(10, 10, pageColour(4)), [&] {
+        pages.push_back(4);
+        m_player.Click(655, 550)(); // next: round to page 1
+    });
+    When(ColourAt(10, 10, pageColour(1)), [&] {
+        pages.push_back(1);
+        m_player.Click(655, 550)(); // next: page 2
+    });
+    When(ColourAt(10, 10, pageColour(2)), [&] {
+        pages.push_back(2);
+        m_player.Click(730, 550)(); // close
+    });
+    WhenClick(TitleShown(), kTitleX, TitleButtonY(5));
+    EXPECT_EQ(Play("一\n\n"), 0);
+    EXPECT_EQ(pages, (std::vector<std::uint32_t>{1, 4, 1, 2}));
+}
+
+TEST_F(ScreensTest, TheCreditsFollowAnEndingAndTheTitleComesBack)
+{
+    std::vector<std::uint32_t> seen;
+    EachFrame([&] {
+        const std::uint32_t p = Pixel(10, 10);
+        if (seen.empty() || seen.back() != p)
+            seen.push_back(p);
+    });
+    WhenClick(TitleShown(), kTitleX, TitleButtonY(1));
+    // Each credit picture at full strength, a click ends its wait.
+    WhenClick(ColourAt(10, 10, Opacity(test::CreditColour(1), 255, 0)), 400, 300);
+    WhenClick(ColourAt(10, 10, Opacity(test::CreditColour(2), 255, 0)), 400, 300);
+    EXPECT_EQ(Play("最後\n\n.END\n"), 1);
+    // Faded in 0, 16 ... 240, 255 and out again.
+    for (const std::int32_t level : {16, 128, 240, 255, 239, 15}) {
+        EXPECT_NE(std::find(seen.begin(), seen.end(), Opacity(test::CreditColour(1), level, 0)), seen.end())
+            << level;
+        EXPECT_NE(std::find(seen.begin(), seen.end(), Opacity(test::CreditColour(2), level, 0)), seen.end())
+            << level;
+    }
+    EXPECT_FALSE(IsChannelPlaying(kMusicChannel));
+}
+
+TEST_F(ScreensTest, TheBacklogScrollsShowsFacesAndPlaysVoicesAgain)
+{
+    // Fifteen messages of two lines each and three voiced ones: 45 lines
+    // and more, so the view opens at the newest and can scroll.
+    std::string script = "@V001\n声のある最初の文\n\n";
+    const char* const kana[] = {"あ", "い", "う", "え", "お"};
+    for (int i = 0; i < 15; ++i) {
+        for (int k = 0; k < 50; ++k)
+            script += kana[(i + k) % 5];
+        script += "\n\n";
+    }
+    script += "@W002\n最後の声\n\n";
+    Data().soundFiles.push_back({u"voice/W002.ogg", test::ToneOgg(1.0, 700)});
+
+    std::optional<test::Frame> opened, atTop;
+    bool thumbAtBottom = false, thumbAtTop = false, replayed = false, sameKept = false, closedClean = false;
+    std::int32_t key = -1;
+    std::optional<test::Frame> before;
+    const auto waiting = [this](std::size_t n) {
+        return [this, n] { return m_player.WaitTexts().size() == n; };
+    };
+    WhenClick(TitleShown(), kTitleX, TitleButtonY(1));
+    // At the last page: the backlog button.
+    for (int i = 0; i < 16; ++i)
+        m_player.Then(m_player.ClickHere());
+    m_player.Then([&] {
+        before = PresentedTop(600);
+        m_player.Click(544, 420)();
+        m_player.SetClickWhenIdle(false); // the backlog's own clicks follow
+    });
+    // 64 lines: the first message's 2, fifteen times 4 (23, 23 and 4
+    // full-width characters and the separator), the last one's 2. The view
+    // opens at line 39; the last face (line 62) stands at y 552.
+    When(ColourAt(700, 540, 0xE6E6F0), [&] {
+        thumbAtBottom = true;
+        opened = PresentedTop(600);
+        // The face of W002 at the bottom: play it.
+        m_player.Click(48, 562)();
+    });
+    When([&] { return IsChannelPlaying(kVoiceChannel); }, [&] {
+        replayed = Game().channels[kVoiceChannel].name == u"W002";
+        key = kestrel::sound::ChannelKey(kVoiceChannel);
+        m_player.Click(48, 562)(); // the same face again
+    });
+    When([] { return true; }, [&] {
+        sameKept = kestrel::sound::ChannelKey(kVoiceChannel) == key && IsChannelPlaying(kVoiceChannel);
+        // Drag the thumb to the top.
+        m_platform.SetMouse(704, 548);
+        m_platform.SetMouseButton(0, true);
+    });
+    When([] { return true; }, [&] { m_platform.SetMouse(704, 0); });
+    When(ColourAt(700, 40, 0xE6E6F0), [&] {
+        m_platform.SetMouseButton(0, false);
+        thumbAtTop = true;
+        atTop = PresentedTop(600);
+    });
+    When([] { return true; }, [&] {
+        m_player.Click(400, 300, 1)(); // close
+        m_player.SetClickWhenIdle(true);
+    });
+    When([&] { return !RunningScreen() || RunningScreen()->Window().IsVisible(); }, [&] {
+        closedClean = true;
+    });
+    try {
+        EXPECT_EQ(Play(script), 0);
+    } catch (const kestrel::ExceptionHandle& e) {
+        ADD_FAILURE() << kestrel::Utf16ToUtf8(e.Source()) << ": " << kestrel::Utf16ToUtf8(e.Message());
+    }
+    ASSERT_TRUE(opened && atTop && before);
+    EXPECT_TRUE(thumbAtBottom);
+    EXPECT_TRUE(replayed);
+    EXPECT_TRUE(sameKept);
+    EXPECT_TRUE(thumbAtTop);
+    EXPECT_TRUE(closedClean);
+    EXPECT_EQ(m_screens.backlogs, 0); // the game's own backlog ran, not the recorder
+    EXPECT_TRUE(test::MatchesGolden("game/golden/backlog_top.png", *atTop));
+    // The first message's face at the top: drawn into the overlay, which
+    // shows at level 192 over the black game screen.
+    const std::uint8_t* face = &atTop->pixels[(std::size_t(24) * 800 + 30) * 4];
+    EXPECT_EQ(std::uint32_t(face[2]) << 16 | std::uint32_t(face[1]) << 8 | face[0], Opacity(0xE0A060, 192, 0));
+}
+
+TEST(Backlog, MessagesAreCutIntoLinesWithASeparatorAfterEach)
+{
+    MessageHistory history;
+    history.Add({std::u16string(100, u'a'), std::nullopt});
+    history.Add({std::u16string(100, u'あ'), std::nullopt});
+    history.Add({u"行\n", std::u16string(u"V001")});
+    history.Add({u"", std::nullopt});
+    std::vector<BacklogFaceRecord> faces;
+    const std::vector<BacklogLine> lines = BacklogLines(history, &faces);
+    std::vector<std::size_t> lengths;
+    for (const BacklogLine& line : lines)
+        lengths.push_back(line.text ? line.length : 99);
+    // 46, 46, 8 and the separator; full-width characters take two columns
+    // of the 46; "行", the empty line after its line break and the
+    // separator; an empty message and its separator.
+    EXPECT_EQ(lengths, (std::vector<std::size_t>{46, 46, 8, 99, 23, 23, 23, 23, 8, 99, 1, 0, 99, 0, 99}));
+    ASSERT_EQ(faces.size(), 1u);
+    EXPECT_EQ(faces[0].top, 24 * 10);
+    EXPECT_EQ(faces[0].bottom, 24 * 10 + 48);
+    EXPECT_EQ(faces[0].voice, u"V001");
+
+    MessageHistory full;
+    for (int i = 0; i < 61; ++i)
+        full.Add({std::u16string(1, char16_t(u'0' + i % 10)), std::nullopt});
+    EXPECT_EQ(full.Entries().size(), 60u);
+    EXPECT_EQ(full.Entries().front().text, u"1"); // the oldest went
+}
+
+} // namespace
+} // namespace TextScript::testing
