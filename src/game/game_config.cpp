@@ -22,6 +22,8 @@ using XML::XmlNode;
 const XmlNode& Child(const XmlNode& parent, std::u16string_view path, std::u16string_view name)
 {
     const XmlNode* child = parent.FindChild(name);
+    if (!child && path.empty())
+        Fail(kestrel::Format(u"要素 %s がありません。", name));
     if (!child)
         Fail(kestrel::Format(u"要素 %s/%s がありません。", path, name));
     return *child;

@@ -4,6 +4,7 @@
 #include "core/cp932.h"
 #include "core/file.h"
 #include "core/text.h"
+#include "fixture-data/game_data.h"
 #include "support/tool_test.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -380,6 +382,34 @@ TEST_F(KestrelCheckTest, DumpXmlReportsASyntaxErrorByTheFilesName)
     }
 }
 
+TEST_F(KestrelCheckTest, ADataFolderIsCheckedForItsConfigAndThePicturesItNames)
+{
+    kestrel::test::GameDataOptions data;
+    data.script = "一\n\n";
+    data.ivText = std::string(20, '\n');
+    kestrel::test::WriteGameData(root() / "game", data);
+    const fs::path folder = root() / "game" / "script" / "data";
+    // The album's entries name pictures this tree does not hold.
+    RunResult r = Run({folder.string()});
+    EXPECT_EQ(r.exitCode, kExitWarnings) << r.err;
+    EXPECT_EQ(r.out, "config.xml(0): warning: picture ABC0000 is missing\n"
+                     "config.xml(0): warning: picture XYZ0000 is missing\n"
+                     "config.xml(0): warning: picture QQQ0000 is missing\n");
+    // A screen's picture gone, and a script error after the pictures.
+    fs::remove(folder / "brand.png");
+    std::ofstream(folder / "_start.txt") << ".NOSUCH\n";
+    r = Run({folder.string()});
+    EXPECT_EQ(r.exitCode, kExitError);
+    EXPECT_TRUE(r.out.starts_with("config.xml(0): warning: picture brand is missing\n")) << r.out;
+    EXPECT_NE(r.err.find("_start.txt(1): "), std::string::npos) << r.err;
+    // A key the title needs, missing: the error names it.
+    std::ofstream(folder / "config.xml") << "<config><system/></config>";
+    r = Run({folder.string()});
+    EXPECT_EQ(r.exitCode, kExitError);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "config.xml: 要素 system/name がありません。\n");
+}
+
 TEST_F(KestrelCheckTest, MissingFileExitsWithOne)
 {
     const std::string script = Write("_start.txt", "\n.LAB A\n");
@@ -411,7 +441,8 @@ TEST_F(KestrelCheckTest, HelpDescribesEveryModeOptionAndExitStatus)
     const RunResult help = Run({"--help"});
     EXPECT_EQ(help.exitCode, kExitClean);
     for (const char* heading : {"kestrel-check SCRIPT [--iv IVFILE]", "kestrel-check --dump-nodes SCRIPT",
-             "kestrel-check --dump-iv IVFILE", "kestrel-check --dump-xml [--untrimmed] FILE", "--iv IVFILE",
+             "kestrel-check --dump-iv IVFILE", "kestrel-check --dump-xml [--untrimmed] FILE",
+             "kestrel-check DATAFOLDER", "--iv IVFILE",
              "--verbose", "--help"})
         EXPECT_TRUE(kestrel::test::HelpDescribes(help.out, heading)) << heading << "\n" << help.out;
     EXPECT_NE(help.out.find("FILE(LINE): warning: TEXT"), std::string::npos);

@@ -2,6 +2,8 @@
 // reports what the engine would only find while running it.
 //
 //   kestrel-check SCRIPT [--iv IVFILE]   first compile error, then warnings
+//   kestrel-check DATAFOLDER             config.xml and the pictures it names,
+//                                        then _start.txt with iv.txt
 //   kestrel-check --dump-nodes SCRIPT    the compiled node list, one per line
 //   kestrel-check --dump-iv IVFILE       the jump and judge tables
 //   kestrel-check --dump-xml [--untrimmed] FILE   an XML file as the engine reads it
@@ -15,7 +17,11 @@
 #include "core/text.h"
 #include "script/node.h"
 #include "xml/xml_reader.h"
+#include "archive/archive.h"
+#include "core/combase.h"
+#include "game/game_config.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -36,6 +42,7 @@ constexpr int kExitWarnings = 3;
 
 constexpr const char* kUsage =
     "usage: kestrel-check [--verbose] SCRIPT [--iv IVFILE]\n"
+    "       kestrel-check [--verbose] DATAFOLDER\n"
     "       kestrel-check [--verbose] --dump-nodes SCRIPT\n"
     "       kestrel-check [--verbose] --dump-iv IVFILE\n"
     "       kestrel-check --dump-xml [--untrimmed] FILE\n"
@@ -70,6 +77,15 @@ constexpr const char* kHelp =
     "      the line after it. For a jump-table entry it is the entry's line\n"
     "      (index + 1); for a judge block, the line of its \"#KEY\" line, or 0\n"
     "      when a malformed block earlier in the file makes that uncertain.\n"
+    "  kestrel-check DATAFOLDER\n"
+    "      Checks a game's data folder (script/data, or a folder packed as\n"
+    "      script.saf): config.xml is read as the game reads it at start, and\n"
+    "      any element or attribute the screens need that it lacks, or a value\n"
+    "      they cannot read, is an error. Then it warns, as config.xml(0), about\n"
+    "      every picture the screens and the CG album's entries name that the\n"
+    "      folder does not hold (NAME.jpg, .tif, .png or .bmp). Last, when the\n"
+    "      folder holds _start.txt, that script is checked as above, with the\n"
+    "      folder's iv.txt.\n"
     "  kestrel-check --dump-nodes SCRIPT\n"
     "      Compiles SCRIPT and prints one line per node in list order:\n"
     "        LINE<TAB>KIND<TAB>OP<TAB>PAGE, then <TAB>ARG for each argument\n"
@@ -206,6 +222,73 @@ int DumpXml(const Input& file, bool untrimmed)
     return Print(kestrel::check::DumpXml(*root));
 }
 
+int Check(const Input& script, const std::optional<Input>& iv);
+
+// The pictures config.xml names that the folder lacks, then the folder's
+// scenario.
+int CheckDataFolder(const fs::path& folder, const std::string& name)
+{
+    const auto data = kestrel::ComPtr<kestrel::IArchive>::Adopt(kestrel::NewDirArchive(folder));
+    if (!data)
+        return Failure("cannot read the folder " + name);
+    TextScript::GameConfig config;
+    try {
+        config = TextScript::ReadGameConfig(*data);
+    } catch (const kestrel::ExceptionHandle& error) {
+        std::fprintf(stderr, "%s\n", kestrel::Utf16ToUtf8(error.Message()).c_str());
+        return kExitError;
+    }
+    const auto exists = [&](const std::u16string& base) {
+        for (const char16_t* extension : {u".jpg", u".tif", u".png", u".bmp"}) {
+            if (data->Exists(base + extension))
+                return true;
+        }
+        return false;
+    };
+    std::vector<std::u16string> pictures = TextScript::ConfigPictures(config);
+    // The base picture of every album entry's pictures.
+    for (const auto& page : config.album.pages) {
+        for (const TextScript::AlbumEntry& entry : page) {
+            std::size_t start = 0;
+            for (;;) {
+                const std::size_t comma = entry.pictures.find(u',', start);
+                const std::u16string picture = entry.pictures.substr(start, comma - start);
+                if (picture.size() == 7 || picture.size() == 9)
+                    pictures.push_back(picture.substr(0, 3) + std::u16string(picture.size() - 3, u'0'));
+                if (comma == std::u16string::npos)
+                    break;
+                start = comma + 1;
+            }
+        }
+    }
+    std::string report;
+    std::size_t warnings = 0;
+    std::vector<std::u16string> reported;
+    for (const std::u16string& picture : pictures) {
+        if (std::find(reported.begin(), reported.end(), picture) != reported.end())
+            continue; // each picture once
+        reported.push_back(picture);
+        if (!exists(picture)) {
+            report += "config.xml(0): warning: picture " + kestrel::Utf16ToUtf8(picture) + " is missing\n";
+            ++warnings;
+        }
+    }
+    if (const int status = Print(report); status != kExitClean)
+        return status;
+    const fs::path script = folder / "_start.txt";
+    std::error_code error;
+    if (!fs::is_regular_file(script, error))
+        return warnings ? kExitWarnings : kExitClean;
+    const std::optional<Input> start = ReadInput((folder / "_start.txt").string());
+    std::optional<Input> iv;
+    if (fs::is_regular_file(folder / "iv.txt", error))
+        iv = ReadInput((folder / "iv.txt").string());
+    if (!start)
+        return kExitError;
+    const int status = Check(*start, iv);
+    return status == kExitClean && warnings ? kExitWarnings : status;
+}
+
 int Check(const Input& script, const std::optional<Input>& iv)
 {
     // In the engine's order: the tables first, then the script.
@@ -303,6 +386,9 @@ int Run(const std::vector<std::string>& args)
     if (!options.verbose)
         kestrel::SetDebugSink([](std::u16string_view) {});
 
+    std::error_code error;
+    if (options.mode == Mode::Check && !options.ivFile && fs::is_directory(PathFromUtf8(options.file), error))
+        return CheckDataFolder(PathFromUtf8(options.file), options.file);
     const std::optional<Input> file = ReadInput(options.file);
     if (!file)
         return kExitError;
