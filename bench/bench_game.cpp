@@ -9,7 +9,9 @@
 #include "dxdraw/picture/picture.h"
 #include "dxdraw/screen.h"
 #include "fixture-data/game_data.h"
+#include "game/game_config.h"
 #include "game/game_host.h"
+#include "game/title_screen.h"
 #include "game/game_state.h"
 #include "message/message_view.h"
 #include "platform/dik.h"
@@ -159,5 +161,34 @@ void BM_StartToFirstPage(benchmark::State& state)
     state.counters["game_ms"] = benchmark::Counter(gameMilliseconds, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_StartToFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// From the album being asked for to its first page on the screen (the page
+// picture, the thumbnail sheet and the buttons loaded and drawn).
+void BM_OpenAlbum(benchmark::State& state)
+{
+    GameFixture fixture;
+    const TextScript::GameConfig config = TextScript::ReadGameConfig(*fixture.data);
+    TextScript::Game().album.Add(u"ABC");
+    const TextScript::ScreenContext context{fixture.data.get(), fixture.sound.get(), &config, nullptr, nullptr};
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        bool shown = false;
+        kestrel::test::FrameHook hook([&] {
+            const std::uint8_t* p = &fixture.platform.PresentedFrame()[(10 * 800 + 10) * 4];
+            const std::uint32_t pixel = std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+            if (!shown && pixel == kestrel::test::AlbumPageColour(0)) {
+                shown = true;
+                seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                fixture.platform.SetMouseButton(1, true); // back
+            } else if (shown) {
+                fixture.platform.SetMouseButton(1, false);
+            }
+        });
+        TextScript::ShowCgAlbum(context);
+    }
+    state.counters["open_ms"] = benchmark::Counter(seconds * 1000, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_OpenAlbum)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
