@@ -438,5 +438,18 @@ TEST_F(ProgramTest, ASaveMadeThroughTheDialogLoadsInTheNextSession)
     EXPECT_TRUE(Boxes().empty());
 }
 
+TEST_F(ProgramTest, AMissingOrIncompleteConfigStopsTheStartNamingWhatIsMissing)
+{
+    fs::remove(m_root / "game" / "script" / "data" / "config.xml");
+    EXPECT_EQ(Run(""), kExitFailed);
+    ASSERT_FALSE(Boxes().empty());
+    EXPECT_EQ(Boxes().back(), u"エラー: config.xml: ファイルがありません。");
+
+    std::ofstream(m_root / "game" / "script" / "data" / "config.xml") << "<config><system><name first='a'/></system></config>";
+    EXPECT_EQ(Run(""), kExitFailed);
+    EXPECT_EQ(Boxes().back(), u"エラー: config.xml: 要素 system/name に属性 last がありません。");
+    EXPECT_FALSE(m_platform->FramesShown() > 0); // nothing was shown
+}
+
 } // namespace
 } // namespace kestrel

@@ -290,6 +290,13 @@ TEST_F(ScreensTest, AReplayedSceneEndsAtItsSedAndTheReplayMenuComesBack)
     EXPECT_EQ(Play("一\n\n.LAB SCENE_A\n.PST X = 1\n場面の文\n\n.SED\nその後\n\n"), 0);
     ASSERT_TRUE(menu);
     EXPECT_TRUE(test::MatchesGolden("game/golden/replay_menu.png", *menu));
+    const auto at = [&](int x, int y) {
+        const std::uint8_t* p = &menu->pixels[(std::size_t(y) * 800 + std::size_t(x)) * 4];
+        return std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+    };
+    EXPECT_EQ(at(10, 10), 0x402020u);  // the page
+    EXPECT_EQ(at(60, 60), Grey(0x60)); // the unlocked scene's own thumbnail, row 0
+    EXPECT_EQ(at(710, 560), 0xC04040u); // exit
     EXPECT_EQ(menuShown, 2);
     EXPECT_EQ(m_player.WaitTexts(), (std::vector<std::u16string>{u"場面の文"}));
     EXPECT_EQ(labelDuringReplay, kReturnToReplayLabel);
