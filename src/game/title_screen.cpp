@@ -161,21 +161,37 @@ void StartTitleMusic(const ScreenContext& context)
         PlaySound(context.sound, kMusicChannel, context.config->titleMusic, true);
 }
 
+// A submenu in the title's column for the time of a scope: the title's
+// buttons make room for it and come back, with the background, after it.
+template <std::size_t N>
+class SubmenuScope {
+public:
+    SubmenuScope(TitleSprites& title, const std::array<SubButton, N>& buttons) : m_title(title)
+    {
+        m_title.ShowButtons(m_title.Buttons(), false);
+        m_items = m_title.Submenu(buttons);
+    }
+    ~SubmenuScope()
+    {
+        m_title.RemoveSubmenu(m_items);
+        m_title.ShowButtons(m_title.Buttons(), true);
+        m_title.Background().Show();
+    }
+    SubmenuScope(const SubmenuScope&) = delete;
+    SubmenuScope& operator=(const SubmenuScope&) = delete;
+
+    std::vector<MenuItem>& Items() { return m_items; }
+
+private:
+    TitleSprites& m_title;
+    std::vector<MenuItem> m_items;
+};
+
 void RunSettings(const ScreenContext& context, TitleSprites& title)
 {
-    title.ShowButtons(title.Buttons(), false);
-    std::vector<MenuItem> items = title.Submenu(kSettingsButtons);
-    struct Restore {
-        TitleSprites& title;
-        std::vector<MenuItem>& items;
-        ~Restore()
-        {
-            title.RemoveSubmenu(items);
-            title.ShowButtons(title.Buttons(), true);
-        }
-    } restore{title, items};
+    SubmenuScope submenu(title, kSettingsButtons);
     for (;;) {
-        const std::int32_t chosen = RunMenu(items, RightClick::Back);
+        const std::int32_t chosen = RunMenu(submenu.Items(), RightClick::Back);
         if (chosen == kMenuBack || chosen == 3)
             return;
         if (!context.settings)
@@ -192,18 +208,8 @@ void RunSettings(const ScreenContext& context, TitleSprites& title)
 // The replay's load request, if one ended it; else 0.
 std::int32_t RunExtras(const ScreenContext& context, TitleSprites& title)
 {
-    title.ShowButtons(title.Buttons(), false);
-    std::vector<MenuItem> items = title.Submenu(kExtrasButtons);
-    struct Restore {
-        TitleSprites& title;
-        std::vector<MenuItem>& items;
-        ~Restore()
-        {
-            title.RemoveSubmenu(items);
-            title.ShowButtons(title.Buttons(), true);
-            title.Background().Show();
-        }
-    } restore{title, items};
+    SubmenuScope submenu(title, kExtrasButtons);
+    std::vector<MenuItem>& items = submenu.Items();
     for (;;) {
         const std::int32_t chosen = RunMenu(items, RightClick::Back);
         if (chosen == kMenuBack || chosen == 2)
