@@ -14,7 +14,9 @@
 #include "game/game_saves.h"
 #include "game/play_screens.h"
 #include "game/prompts.h"
+#include "game/debug_window.h"
 #include "game/save_dialog.h"
+#include "game/settings_dialogs.h"
 #include "game/title_screen.h"
 #include "game/game_state.h"
 #include "message/message_view.h"
@@ -137,11 +139,16 @@ std::int32_t SoundRate(std::int32_t setting)
 // the manual.
 class GameMenuCommands final : public GameCommands {
 public:
-    GameMenuCommands(TextScript::GameSaves& saves, const TextScript::ScreenContext& context)
-        : m_saves(saves), m_context(context)
+    GameMenuCommands(TextScript::GameSaves& saves, const TextScript::ScreenContext& context,
+        TextScript::SettingsDialogs& settings)
+        : m_saves(saves), m_context(context), m_settings(settings)
     {
     }
     void Manual() override { TextScript::ShowManual(m_context); }
+    void SystemSettings() override { m_settings.SystemSettings(); }
+    void SoundSettings() override { m_settings.SoundSettings(); }
+    void HeroName() override { m_settings.HeroName(); }
+    void DebugWindow() override { TextScript::ShowDebugWindow(); }
 
     void SaveDialog() override
     {
@@ -157,6 +164,18 @@ public:
 private:
     TextScript::GameSaves& m_saves;
     const TextScript::ScreenContext& m_context;
+    TextScript::SettingsDialogs& m_settings;
+};
+
+// The system dialog's view of the display: the frame's device and its toggle.
+class FrameDisplay final : public TextScript::DisplayControl {
+public:
+    explicit FrameDisplay(WinApp& frame) : m_frame(frame) {}
+    bool IsWindowed() override { return !m_frame.Device() || m_frame.Device()->IsWindowed(); }
+    void ToggleFullScreen() override { m_frame.ToggleFullScreen(); }
+
+private:
+    WinApp& m_frame;
 };
 
 // The game run: the data, the shared artwork and fonts, the save store, and
@@ -216,7 +235,9 @@ void RunGameCycles(const CommandLineOptions& options, const fs::path& userFolder
 
     save::SaveStore store(userFolder / "save.dat");
     TextScript::GameSaves saves(store, &data.Script());
-    TextScript::ScreenContext context{&data.Script(), &data.Sound(), &config, &saves, nullptr};
+    FrameDisplay display(frame);
+    TextScript::GameSettingsDialogs settingsDialogs(display, fonts, &data.Sound());
+    TextScript::ScreenContext context{&data.Script(), &data.Sound(), &config, &saves, &settingsDialogs};
     TextScript::PlayScreens screens(saves, &context);
     TextScript::GameResources resources{&data.Script(), &data.Sound(), system.get(), &screens, &saves, &context};
     TextScript::GameHost game(data.Script(), resources);
@@ -229,7 +250,7 @@ void RunGameCycles(const CommandLineOptions& options, const fs::path& userFolder
         EnableMenuItem(id, true);
 
     // The menu's save, load and manual, unless the caller brought its own.
-    GameMenuCommands menuCommands(saves, context);
+    GameMenuCommands menuCommands(saves, context, settingsDialogs);
     struct Commands {
         WinApp& frame;
         GameCommands* previous;
@@ -431,15 +452,7 @@ bool CreateFolderLevels(const fs::path& folder)
 
 void ApplySoundSettings()
 {
-    const AppSettings& s = Settings();
-    sound::SetMasterVolume(VolumeToAttenuation(MasterLevel(s.MainVolume)));
-    const std::int32_t music = s.EnableBgm ? MusicOrEffectLevel(s.BgmVolume) : 0;
-    const std::int32_t voice = s.EnableVoice ? VoiceLevel(s.VoiceVolume) : 0;
-    const std::int32_t effects = s.EnableSe ? MusicOrEffectLevel(s.SeVolume) : 0;
-    sound::SetStreamVolume(sound::ChannelKey(0), VolumeToAttenuation(music));
-    sound::SetStreamVolume(sound::ChannelKey(3), VolumeToAttenuation(voice));
-    sound::SetStreamVolume(sound::ChannelKey(1), VolumeToAttenuation(effects));
-    sound::SetStreamVolume(sound::ChannelKey(2), VolumeToAttenuation(effects));
+    TextScript::ApplyAllSoundSettings();
 }
 
 std::string_view ProgramVersion()

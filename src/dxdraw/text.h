@@ -120,6 +120,9 @@ public:
     // The text extent of the character in the selected font (the normal one
     // when none is selected); 0 without a face.
     std::int32_t TextExtent(std::uint32_t character) const;
+    // Whether the face has a glyph of its own for the character (false
+    // without a face).
+    bool HasGlyph(std::uint32_t character) const;
     // Whether the 4x font is the selected one.
     bool FourTimesSelected() const { return m_selected && m_selected == m_font4x.get(); }
 

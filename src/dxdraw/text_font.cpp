@@ -182,6 +182,11 @@ std::int32_t DxFont::TextExtent(std::uint32_t character) const
     return selected ? selected->TextExtent(character) : 0;
 }
 
+bool DxFont::HasGlyph(std::uint32_t character) const
+{
+    return m_font && m_font->HasGlyph(character);
+}
+
 void DxFont::DrawGlyph(FontBeginRecord& record, std::int32_t x, std::int32_t y, std::uint32_t character,
     std::uint32_t colour, CharacterSize size, Rect* outRect)
 {

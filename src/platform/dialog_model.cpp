@@ -41,6 +41,20 @@ const DialogControl* Dialog::Control(std::int32_t id) const
     return const_cast<Dialog*>(this)->Control(id);
 }
 
+DialogControl* Dialog::Label(std::int32_t id)
+{
+    if (id == 0)
+        return nullptr;
+    const auto found = std::find_if(m_controls.begin(), m_controls.end(),
+        [&](const DialogControl& c) { return c.id == id && c.kind == ControlKind::Text; });
+    return found == m_controls.end() ? nullptr : &*found;
+}
+
+const DialogControl* Dialog::Label(std::int32_t id) const
+{
+    return const_cast<Dialog*>(this)->Label(id);
+}
+
 bool Dialog::Press(std::int32_t id)
 {
     DialogControl* control = Control(id);
@@ -96,6 +110,37 @@ bool Dialog::SetValue(std::int32_t id, std::int32_t value)
     if (!control || !control->enabled || !control->visible ||
         (control->kind != ControlKind::Slider && control->kind != ControlKind::Spin))
         return false;
+    control->value = std::clamp(value, control->minimum, control->maximum);
+    OnCommand(id, Notification::ValueChanged);
+    return true;
+}
+
+bool Dialog::Scroll(std::int32_t id, ScrollStep step)
+{
+    DialogControl* control = Control(id);
+    if (!control || !control->enabled || !control->visible || control->kind != ControlKind::Slider)
+        return false;
+    std::int32_t value = control->value;
+    switch (step) {
+    case ScrollStep::Decrease:
+        value -= 1;
+        break;
+    case ScrollStep::Increase:
+        value += 1;
+        break;
+    case ScrollStep::PageDecrease:
+        value -= control->pageSize;
+        break;
+    case ScrollStep::PageIncrease:
+        value += control->pageSize;
+        break;
+    case ScrollStep::Minimum:
+        value = control->minimum;
+        break;
+    case ScrollStep::Maximum:
+        value = control->maximum;
+        break;
+    }
     control->value = std::clamp(value, control->minimum, control->maximum);
     OnCommand(id, Notification::ValueChanged);
     return true;

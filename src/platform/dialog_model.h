@@ -33,6 +33,9 @@ enum class ControlKind {
     Picture,  // a still picture: `pixels`, `pictureWidth` x `pictureHeight` (red, green, blue, alpha), top row first
 };
 
+// A step of a slider: one unit, one page, or to an end (in value terms).
+enum class ScrollStep { Decrease, Increase, PageDecrease, PageIncrease, Minimum, Maximum };
+
 enum class Notification {
     Clicked,         // a button, check box or radio button was pressed
     SelectionChanged, // combo box or list box
@@ -58,6 +61,8 @@ struct DialogControl {
     bool visible = true;
     bool sameLine = false; // placed to the right of the previous control
     bool isDefault = false; // the button Enter presses
+    std::int32_t pageSize = 1; // a slider's page step
+    bool vertical = false;     // a slider standing upright, its maximum at the top
     std::vector<std::uint8_t> pixels{};
     std::int32_t pictureWidth = 0;
     std::int32_t pictureHeight = 0;
@@ -87,9 +92,12 @@ public:
     std::vector<DialogControl>& Controls() { return m_controls; }
     const std::vector<DialogControl>& Controls() const { return m_controls; }
     DialogControl& Add(DialogControl control);
-    // The control with that id, or null.
+    // The control with that id, or null (labels are not controls).
     DialogControl* Control(std::int32_t id);
     const DialogControl* Control(std::int32_t id) const;
+    // A label with an id of its own, or null.
+    DialogControl* Label(std::int32_t id);
+    const DialogControl* Label(std::int32_t id) const;
 
     // What a back-end does when the player acts; each updates the control
     // and then calls OnCommand. False when there is no such enabled control
@@ -98,6 +106,8 @@ public:
     bool Select(std::int32_t id, std::int32_t index);
     bool SetText(std::int32_t id, std::u16string_view text);
     bool SetValue(std::int32_t id, std::int32_t value);
+    // A slider moved by a step, clamped to its range.
+    bool Scroll(std::int32_t id, ScrollStep step);
     // The selected entry of a list box was double-clicked.
     bool DoubleClick(std::int32_t id);
     // An edit took (or gave up) the keyboard focus.

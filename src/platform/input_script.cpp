@@ -1,9 +1,12 @@
 #include "platform/input_script.h"
 
+#include <algorithm>
+
 #include "core/file.h"
 #include "core/text.h"
 #include "platform/dik.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace kestrel::platform {
@@ -209,7 +212,7 @@ std::optional<std::string> ParseLine(std::string_view line, std::int32_t number,
         event.answer = *answer;
     } else if (action == "dialog") {
         if (w.size() < 4 || !Integer32(w[2], event.a))
-            return "expected: dialog ID select|text|value|press|double|focus|blur CONTROL ...";
+            return "expected: dialog ID select|text|value|press|double|focus|blur|scroll CONTROL ...";
         const std::string_view verb = w[3];
         if (verb == "press") {
             if (!need(5) || !Integer32(w[4], event.b))
@@ -221,6 +224,14 @@ std::optional<std::string> ParseLine(std::string_view line, std::int32_t number,
             event.kind = verb == "select" ? Kind::DialogSelect
                          : verb == "value" ? Kind::DialogValue
                                            : Kind::DialogDoubleClick;
+        } else if (verb == "scroll") {
+            static constexpr std::string_view steps[] = {
+                "decrease", "increase", "pagedecrease", "pageincrease", "minimum", "maximum"};
+            const auto found = need(6) ? std::find(std::begin(steps), std::end(steps), w[5]) : std::end(steps);
+            if (!need(6) || !Integer32(w[4], event.b) || found == std::end(steps))
+                return "expected: dialog ID scroll CONTROL decrease|increase|pagedecrease|pageincrease|minimum|maximum";
+            event.kind = Kind::DialogScroll;
+            event.c = static_cast<std::int32_t>(found - std::begin(steps));
         } else if (verb == "focus" || verb == "blur") {
             if (!need(5) || !Integer32(w[4], event.b))
                 return "expected: dialog ID " + std::string(verb) + " CONTROL";

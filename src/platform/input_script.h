@@ -19,7 +19,8 @@
 //   box ok|cancel|yes|no|abort|retry|ignore         the answer to the next message box
 //   dialog ID select CONTROL INDEX | dialog ID text CONTROL TEXT |
 //   dialog ID value CONTROL N | dialog ID press CONTROL |
-//   dialog ID double CONTROL INDEX | dialog ID focus|blur CONTROL
+//   dialog ID double CONTROL INDEX | dialog ID focus|blur CONTROL |
+//   dialog ID scroll CONTROL decrease|increase|pagedecrease|pageincrease|minimum|maximum
 //                                                   what the player does in the next dialog ID
 #pragma once
 
@@ -57,6 +58,7 @@ struct ScriptEvent {
         DialogDoubleClick,
         DialogFocus,
         DialogBlur,
+        DialogScroll,
     };
     Kind kind = Kind::Paint;
     bool atFrame = true;       // WHEN is a frame number, else a time

@@ -194,6 +194,10 @@ void ScriptPlayer::PlayDialog(Dialog& dialog)
             done = dialog.Select(action.b, action.c) && dialog.DoubleClick(action.b);
             what = Format(u"double %d %d", action.b, action.c);
             break;
+        case Kind::DialogScroll:
+            done = dialog.Scroll(action.b, static_cast<ScrollStep>(action.c));
+            what = Format(u"scroll %d %d", action.b, action.c);
+            break;
         case Kind::DialogFocus:
         case Kind::DialogBlur:
             done = dialog.Focus(action.b, action.kind == Kind::DialogFocus);

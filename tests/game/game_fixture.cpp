@@ -6,6 +6,7 @@
 #include "message/stream_voices.h"
 #include "game/play_screens.h"
 #include "game/title_screen.h"
+#include "platform/input_script.h"
 #include "script/runtime.h"
 #include "script/variables.h"
 #include "shell/frame.h"
@@ -298,6 +299,14 @@ kestrel::test::Frame GameTest::PresentedTop(std::int32_t rows) const
     for (std::size_t i = 3; i < frame.pixels.size(); i += 4)
         frame.pixels[i] = 0;
     return frame;
+}
+
+void GameTest::Answers(const std::string& lines)
+{
+    kestrel::platform::InputScript script;
+    const auto problem = kestrel::platform::ParseInputScript(lines, script);
+    ASSERT_FALSE(problem) << problem->message;
+    m_platform.SetInputScript(script);
 }
 
 bool GameTest::Logged(std::u16string_view text) const

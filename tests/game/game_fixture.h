@@ -186,6 +186,9 @@ protected:
     bool Logged(std::u16string_view text) const;
     std::vector<std::u16string> Boxes() const;
 
+    // Answers for the boxes and dialogs to come (input script lines).
+    void Answers(const std::string& lines);
+
     // Calls `f` once a frame while the next game plays.
     void EachFrame(std::function<void()> f) { m_watchers.push_back(std::move(f)); }
 

@@ -51,14 +51,6 @@ protected:
     // The store's view of the game, as a dialog sees it.
     GameSaves Saves() { return GameSaves(*m_store, nullptr); }
 
-    void Answers(const std::string& lines)
-    {
-        kestrel::platform::InputScript script;
-        const auto problem = kestrel::platform::ParseInputScript(lines, script);
-        ASSERT_FALSE(problem) << problem->message;
-        m_platform.SetInputScript(script);
-    }
-
     // An input script's time `frames` from now.
     std::string At(std::uint64_t frames) const { return std::to_string(m_platform.FramesShown() + frames); }
 

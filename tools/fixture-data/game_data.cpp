@@ -379,6 +379,9 @@ const std::vector<FixtureFile>& Sounds()
         {u"voice/V001.ogg", ToneOgg(1.0, 550)},
         {u"voice/V002.ogg", ToneOgg(0.5, 660)},
         {u"se/CHIME.ogg", ToneOgg(0.3, 880)},
+        // The sound settings' test sounds.
+        {u"voice/V_TEST.ogg", ToneOgg(0.5, 770)},
+        {u"se/INS02.ogg", ToneOgg(0.3, 990)},
     };
     return sounds;
 }

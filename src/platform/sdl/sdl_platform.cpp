@@ -993,7 +993,11 @@ void DrawControl(const DialogControl& control, std::map<std::int32_t, EditBuffer
     }
     case ControlKind::Slider: {
         int value = control.value;
-        if (ImGui::SliderInt(label.empty() ? "##slider" : label.c_str(), &value, control.minimum, control.maximum))
+        const char* name = label.empty() ? "##slider" : label.c_str();
+        const bool moved = control.vertical
+            ? ImGui::VSliderInt(name, ImVec2(24, 128), &value, control.minimum, control.maximum)
+            : ImGui::SliderInt(name, &value, control.minimum, control.maximum);
+        if (moved)
             actions.push_back({DialogAction::Kind::Value, control.id, value});
         break;
     }
