@@ -242,6 +242,10 @@ void DebugWindow::OnCommand(std::int32_t id, Notification notification)
 
 void ShowDebugWindow()
 {
+    // Only in debug mode: without its menu the command may still come from
+    // elsewhere (an input script, a stray key binding).
+    if (Game().debugLevel == 0)
+        return;
     auto* group = dynamic_cast<ScriptStateGroup_App*>(Globals().runningGroup);
     if (!group)
         return;

@@ -53,7 +53,7 @@ private:
     ScriptStateGroup_App& m_group;
 };
 
-// Over the running game; nothing when no game runs.
+// Over the running game in debug mode; nothing otherwise.
 void ShowDebugWindow();
 
 } // namespace TextScript

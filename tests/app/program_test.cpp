@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -186,6 +187,13 @@ TEST_F(ProgramTest, TheDebugMenuIsThereOnlyInDebugMode)
     EXPECT_EQ(Run("10 key down F12\n", {u"-D"}), kExitDone);
     ASSERT_EQ(MainMenu().Popups().size(), 3u);
     EXPECT_EQ(MainMenu().Popups()[2].label, u"デバッグ");
+
+    // Its window opens over the running game, and only there.
+    const std::string openAndClose = "300 command 40013\n300 dialog 117 press 2\n340 quit\n";
+    EXPECT_EQ(Run(std::string(kNewGame) + openAndClose, {u"-D"}), kExitDone);
+    EXPECT_EQ(m_platform->DialogLog(), (std::vector<std::pair<std::int32_t, std::int32_t>>{{117, -1}}));
+    EXPECT_EQ(Run(std::string(kNewGame) + openAndClose), kExitDone);
+    EXPECT_TRUE(m_platform->DialogLog().empty());
 }
 
 TEST_F(ProgramTest, AltEnterTogglesFullScreenAndTheMenuBar)
@@ -436,6 +444,68 @@ TEST_F(ProgramTest, ASaveMadeThroughTheDialogLoadsInTheNextSession)
     EXPECT_NEAR(RecentFrequency(*m_platform), 330, 40);
     EXPECT_EQ(TextScript::Variables().Value(u"FIRST", 0), 7);
     EXPECT_TRUE(Boxes().empty());
+}
+
+// The loudest sample of the last half second of the mix.
+std::int32_t RecentPeak(const HeadlessPlatform& platform)
+{
+    const std::vector<std::int16_t>& audio = platform.RecordedAudio();
+    const std::size_t samples = static_cast<std::size_t>(platform.AudioRate() / 2 * platform.AudioChannels());
+    std::int32_t peak = 0;
+    for (std::size_t i = audio.size() > samples ? audio.size() - samples : 0; i < audio.size(); ++i)
+        peak = std::max(peak, std::abs(static_cast<std::int32_t>(audio[i])));
+    return peak;
+}
+
+std::uint32_t PixelOf(const test::Frame& frame, std::int32_t x, std::int32_t y)
+{
+    std::uint32_t value = 0;
+    std::memcpy(&value, &frame.pixels[(std::size_t(y) * std::size_t(frame.width) + std::size_t(x)) * 4], 4);
+    return value & 0xFFFFFF;
+}
+
+TEST_F(ProgramTest, TheSettingsDialogsFromTheMenuChangeTheGameAndTheSettingsFile)
+{
+    test::GameDataOptions data = test::sampler::Game();
+    data.script = ".WAV SONG\n.GRP BLACK\n「#1さん」\n\n「#2さん」\n\n";
+    fs::remove_all(m_root / "game");
+    test::WriteGameData(m_root / "game", data);
+
+    // Cancelled: nothing changes, the music plays on.
+    EXPECT_EQ(Run(std::string(kNewGame) +
+                  "300 command 40027\n300 dialog 115 scroll 1053 minimum\n300 dialog 115 press 2\n"
+                  "301 command 40028\n301 dialog 113 press 1036\n301 dialog 113 press 2\n"
+                  "340 capture cancelled\n400 quit\n"),
+        kExitDone);
+    const std::string defaultMusic = Setting("BgmVolume");
+    EXPECT_NE(defaultMusic, "0");
+    EXPECT_EQ(Setting("BaseColor"), "64,64,240,160");
+    EXPECT_NEAR(RecentFrequency(*m_platform), 330, 40);
+    ASSERT_TRUE(m_captures.count("cancelled"));
+    // The window's background over black at its opacity: s * 160 / 256.
+    EXPECT_EQ(PixelOf(m_captures["cancelled"], 4, 596), 0x282896u);
+
+    // Confirmed: music off by its volume, the default colour, new names
+    // (kept in save.dat when the run ends).
+    EXPECT_EQ(Run(std::string(kNewGame) +
+                  "300 command 40027\n300 dialog 115 scroll 1053 minimum\n300 dialog 115 press 1\n"
+                  "301 command 40028\n301 dialog 113 press 1036\n301 dialog 113 press 1\n"
+                  "302 command 40029\n302 dialog 116 text 1061 ケン\n302 dialog 116 text 1062 タロウ\n"
+                  "302 dialog 116 press 1\n340 capture confirmed\n350 mouse click left\n480 quit\n"),
+        kExitDone);
+    EXPECT_EQ(Setting("BgmVolume"), "0");
+    EXPECT_EQ(Setting("BaseColor"), "32,32,240,160");
+    EXPECT_EQ(RecentPeak(*m_platform), 0);
+    ASSERT_TRUE(m_captures.count("confirmed"));
+    EXPECT_EQ(PixelOf(m_captures["confirmed"], 4, 596), 0x141496u);
+    EXPECT_TRUE(Boxes().empty());
+    {
+        save::SaveStore store(UserFolder() / "save.dat");
+        save::StoreSession session(store);
+        const save::CommonData common = save::DecodeCommon(store.ReadCommon(), {});
+        session.Close();
+        EXPECT_EQ(common.heroNames, (std::array<std::u16string, 2>{u"ケン", u"タロウ"}));
+    }
 }
 
 TEST_F(ProgramTest, AMissingOrIncompleteConfigStopsTheStartNamingWhatIsMissing)

@@ -141,6 +141,20 @@ TEST_F(WindowTest, TheWindowTakesMenuCommandsAndAsksBeforeClosing)
     EXPECT_NE(settings.find("\nSkipFrame=2\n"), std::string::npos) << settings;
 }
 
+TEST_F(WindowTest, ASettingsDialogFromTheMenuIsDrawnAndItsOkApplies)
+{
+    // Clicks cut the logo short; on the title, the system settings: the
+    // default colour, graphics at "高速", OK.
+    const std::string script = "5 mouse click left\n10 mouse click left\n15 mouse click left\n"
+                               "80 command 40028\n80 dialog 113 press 1036\n80 dialog 113 press 1031\n"
+                               "80 dialog 113 press 1\n100 key down F12\n";
+    ASSERT_EQ(Run("settings", script, ""), 0) << Err("settings");
+    EXPECT_NE(Err("settings").find("[dialog 113]"), std::string::npos) << Err("settings");
+    const std::string settings = ReadText(m_root / "settings.user" / "kestrel.ini");
+    EXPECT_NE(settings.find("\nDisplaySpeed=1\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("\nBaseColor=32,32,240,160\n"), std::string::npos) << settings;
+}
+
 TEST_F(WindowTest, TheGameAreaShowsTheHeadlessFrame)
 {
     // Long after the window faded in and its text was drawn.

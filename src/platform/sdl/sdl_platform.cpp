@@ -919,9 +919,14 @@ void DrawControl(const DialogControl& control, std::map<std::int32_t, EditBuffer
         ImGui::TextWrapped("%s", label.c_str());
         break;
     case ControlKind::Button:
-        if (ImGui::Button(label.empty() ? "##button" : label.c_str(), ImVec2(std::max(80.0f, 0.0f), 0)))
+    {
+        // At least the width of an OK button, and never narrower than its caption.
+        const float width = std::max(80.0f, ImGui::CalcTextSize(label.c_str(), nullptr, true).x +
+                                                2 * ImGui::GetStyle().FramePadding.x);
+        if (ImGui::Button(label.empty() ? "##button" : label.c_str(), ImVec2(width, 0)))
             actions.push_back({DialogAction::Kind::Press, control.id});
         break;
+    }
     case ControlKind::CheckBox: {
         bool checked = control.value != 0;
         if (ImGui::Checkbox(label.c_str(), &checked))
@@ -1017,16 +1022,56 @@ void DrawControl(const DialogControl& control, std::map<std::int32_t, EditBuffer
 std::int32_t SdlPlatform::RunModal(Dialog& dialog)
 {
     Impl& d = *m_impl;
+    // One frame of the window with the dialog over the game; what the player did in it.
+    const auto drawFrame = [&](const std::string& title) {
+        SDL_SetRenderDrawColor(d.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(d.renderer);
+        const SDL_Rect game = d.GameRect();
+        SDL_RenderCopy(d.renderer, d.texture, nullptr, &game);
+        ImGui_ImplSDLRenderer_NewFrame();
+        ImGui_ImplSDL2_NewFrame();
+        ImGui::NewFrame();
+        std::vector<DialogAction> actions;
+        ImGui::OpenPopup(title.c_str());
+        const ImVec2 centre = ImGui::GetMainViewport()->GetCenter();
+        // Centred on the window, as every dialog of the game is (also while it
+        // sizes itself to its controls in its first frames).
+        ImGui::SetNextWindowPos(centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+        if (ImGui::BeginPopupModal(title.c_str(), nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+            for (const DialogControl& control : dialog.Controls())
+                DrawControl(control, d.editBuffers, d.pictures, d.renderer, actions);
+            if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) && !ImGui::GetIO().WantTextInput)
+                actions.push_back({DialogAction::Kind::Press, dialog.DefaultButton()});
+            if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
+                actions.push_back({DialogAction::Kind::Press, kIdCancel});
+            ImGui::EndPopup();
+        }
+        ImGui::Render();
+        ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+        SDL_RenderPresent(d.renderer);
+        return actions;
+    };
     DebugOutput(Format(u"[dialog %d] %s", dialog.ResourceId(), dialog.Caption()));
     dialog.OnInit();
+    d.editBuffers.clear();
+    const std::string title = Utf8(dialog.Caption()) + "###dialog";
     if (m_scripted || !d.imgui) {
+        // Scripted answers; the window still shows the dialog as it opens
+        // and as the answers leave it.
+        if (d.imgui) {
+            drawFrame(title);
+            drawFrame(title);
+        }
         m_player.PlayDialog(dialog);
         FinishDialog(dialog);
+        if (d.imgui) {
+            drawFrame(title);
+            d.ForgetPictures();
+            d.exposed = true;
+        }
         return dialog.Result();
     }
     d.dialog = &dialog;
-    d.editBuffers.clear();
-    const std::string title = Utf8(dialog.Caption()) + "###dialog";
     while (!dialog.Ended()) {
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, 16)) {
@@ -1041,29 +1086,7 @@ std::int32_t SdlPlatform::RunModal(Dialog& dialog)
                 }
             } while (SDL_PollEvent(&e));
         }
-        SDL_SetRenderDrawColor(d.renderer, 0, 0, 0, 255);
-        SDL_RenderClear(d.renderer);
-        const SDL_Rect game = d.GameRect();
-        SDL_RenderCopy(d.renderer, d.texture, nullptr, &game);
-        ImGui_ImplSDLRenderer_NewFrame();
-        ImGui_ImplSDL2_NewFrame();
-        ImGui::NewFrame();
-        std::vector<DialogAction> actions;
-        ImGui::OpenPopup(title.c_str());
-        const ImVec2 centre = ImGui::GetMainViewport()->GetCenter();
-        ImGui::SetNextWindowPos(centre, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-        if (ImGui::BeginPopupModal(title.c_str(), nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-            for (const DialogControl& control : dialog.Controls())
-                DrawControl(control, d.editBuffers, d.pictures, d.renderer, actions);
-            if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) && !ImGui::GetIO().WantTextInput)
-                actions.push_back({DialogAction::Kind::Press, dialog.DefaultButton()});
-            if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
-                actions.push_back({DialogAction::Kind::Press, kIdCancel});
-            ImGui::EndPopup();
-        }
-        ImGui::Render();
-        ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
-        SDL_RenderPresent(d.renderer);
+        const std::vector<DialogAction> actions = drawFrame(title);
         for (const DialogAction& action : actions) {
             if (dialog.Ended())
                 break;
