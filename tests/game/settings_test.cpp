@@ -185,6 +185,9 @@ TEST_F(SettingsTest, TrackbarsMoveByTheirStepsWithinTheirRanges)
         {1055, 9, ScrollStep::PageDecrease, 0},
         {1055, 100, ScrollStep::Increase, 100},
         {1052, 0, ScrollStep::Decrease, 0},
+        // Values typed out of range are clamped before the step.
+        {1032, 300, ScrollStep::Decrease, 254},
+        {1053, -5, ScrollStep::Increase, 1},
     };
     kestrel::AppSettings copy = kestrel::Settings();
     SystemSettingsDialog system(copy, m_fonts);
