@@ -13,6 +13,7 @@ namespace TextScript {
 
 using kestrel::platform::ControlKind;
 using kestrel::platform::DialogControl;
+using kestrel::platform::MakeControl;
 using kestrel::platform::Notification;
 namespace platform = kestrel::platform;
 namespace ids = debug_window;
@@ -21,16 +22,6 @@ namespace {
 
 constexpr std::size_t kNameUnits = 29;
 constexpr std::u16string_view kNone = u"-----";
-
-DialogControl Make(std::int32_t id, ControlKind kind, std::u16string label = {}, bool sameLine = false)
-{
-    DialogControl control;
-    control.id = id;
-    control.kind = kind;
-    control.label = std::move(label);
-    control.sameLine = sameLine;
-    return control;
-}
 
 void Box(std::u16string_view caption, std::u16string_view text)
 {
@@ -41,22 +32,16 @@ void Box(std::u16string_view caption, std::u16string_view text)
     kestrel::ShowMessageBox(box);
 }
 
-std::int32_t RunDialog(platform::Dialog& dialog)
-{
-    platform::Platform* p = kestrel::App().platform;
-    return p ? p->GetDialogs().RunModal(dialog) : -1;
-}
-
 // The list dialog (118).
 class ListDialog final : public platform::Dialog {
 public:
     ListDialog(std::u16string title, std::vector<std::u16string> lines) : Dialog(ids::kListDialogId, std::move(title))
     {
-        DialogControl list = Make(ids::kList, ControlKind::ListBox);
+        DialogControl list = MakeControl(ids::kList, ControlKind::ListBox);
         list.items = std::move(lines);
         list.value = -1;
         Add(list);
-        DialogControl ok = Make(platform::kIdOk, ControlKind::Button, u"OK");
+        DialogControl ok = MakeControl(platform::kIdOk, ControlKind::Button, u"OK");
         ok.isDefault = true;
         Add(ok);
     }
@@ -133,21 +118,21 @@ std::vector<std::u16string> SceneListLines(ScriptStateGroup_App& group)
 
 DebugWindow::DebugWindow(ScriptStateGroup_App& group) : Dialog(ids::kDialogId, u"デバッグウィンドウ"), m_group(group)
 {
-    Add(Make(ids::kVariableName, ControlKind::Edit, u"変数名"));
-    Add(Make(ids::kValue, ControlKind::Edit, u"数値", true));
-    Add(Make(ids::kShow, ControlKind::Button, u"表示"));
-    Add(Make(ids::kChange, ControlKind::Button, u"変更", true));
-    Add(Make(ids::kVariableList, ControlKind::Button, u"変数一覧", true));
-    Add(Make(ids::kSceneList, ControlKind::Button, u"シーン再生フラグ", true));
-    Add(Make(ids::kLabel, ControlKind::Edit, u"ラベル名"));
-    Add(Make(ids::kJump, ControlKind::Button, u"ジャンプ", true));
+    Add(MakeControl(ids::kVariableName, ControlKind::Edit, u"変数名"));
+    Add(MakeControl(ids::kValue, ControlKind::Edit, u"数値", true));
+    Add(MakeControl(ids::kShow, ControlKind::Button, u"表示"));
+    Add(MakeControl(ids::kChange, ControlKind::Button, u"変更", true));
+    Add(MakeControl(ids::kVariableList, ControlKind::Button, u"変数一覧", true));
+    Add(MakeControl(ids::kSceneList, ControlKind::Button, u"シーン再生フラグ", true));
+    Add(MakeControl(ids::kLabel, ControlKind::Edit, u"ラベル名"));
+    Add(MakeControl(ids::kJump, ControlKind::Button, u"ジャンプ", true));
     for (const auto& [id, caption] : {std::pair{ids::kLine, u"行番号"}, std::pair{ids::kChr, u".CHR"},
              std::pair{ids::kGrp, u".GRP"}, std::pair{ids::kChl, u".CHL"}, std::pair{ids::kWav, u".WAV"},
              std::pair{ids::kS1, u".S1"}, std::pair{ids::kS2, u".S2"}}) {
-        Add(Make(0, ControlKind::Text, caption));
-        Add(Make(id, ControlKind::Text, {}, true));
+        Add(MakeControl(0, ControlKind::Text, caption));
+        Add(MakeControl(id, ControlKind::Text, {}, true));
     }
-    Add(Make(platform::kIdCancel, ControlKind::Button, u"閉じる"));
+    Add(MakeControl(platform::kIdCancel, ControlKind::Button, u"閉じる"));
 }
 
 void DebugWindow::OnInit()
@@ -203,12 +188,12 @@ void DebugWindow::OnCommand(std::int32_t id, Notification notification)
     }
     case ids::kVariableList: {
         ListDialog list(u"変数一覧", VariableListLines());
-        RunDialog(list);
+        kestrel::RunDialog(list);
         return;
     }
     case ids::kSceneList: {
         ListDialog list(u"シーン再生フラグ一覧", SceneListLines(m_group));
-        RunDialog(list);
+        kestrel::RunDialog(list);
         return;
     }
     case ids::kJump: {
@@ -250,7 +235,7 @@ void ShowDebugWindow()
     if (!group)
         return;
     DebugWindow window(*group);
-    RunDialog(window);
+    kestrel::RunDialog(window);
 }
 
 } // namespace TextScript

@@ -10,6 +10,7 @@ namespace TextScript {
 
 using kestrel::platform::ControlKind;
 using kestrel::platform::DialogControl;
+using kestrel::platform::MakeControl;
 using kestrel::platform::Notification;
 namespace ids = save_dialog;
 
@@ -17,16 +18,6 @@ namespace {
 
 constexpr std::int32_t kThumbnailWidth = kestrel::save::kThumbnailWidth;
 constexpr std::int32_t kThumbnailHeight = kestrel::save::kThumbnailHeight;
-
-DialogControl MakeControl(std::int32_t id, ControlKind kind, std::u16string label = {}, bool sameLine = false)
-{
-    DialogControl control;
-    control.id = id;
-    control.kind = kind;
-    control.label = std::move(label);
-    control.sameLine = sameLine;
-    return control;
-}
 
 std::vector<std::uint8_t> Grey()
 {
@@ -264,11 +255,10 @@ void SaveLoadDialog::OnCommand(std::int32_t controlId, Notification notification
 
 std::int32_t ShowSaveLoadDialog(SaveDialogMode mode, GameSaves& saves)
 {
-    kestrel::platform::Platform* platform = kestrel::App().platform;
-    if (!platform)
+    if (!kestrel::App().platform)
         return -1;
     SaveLoadDialog dialog(mode, saves, Game().global.lastSavedSlot);
-    platform->GetDialogs().RunModal(dialog);
+    kestrel::RunDialog(dialog);
     const std::int32_t chosen = dialog.Chosen();
     if (mode == SaveDialogMode::Save && chosen != -1)
         Game().global.lastSavedSlot = chosen;

@@ -17,6 +17,7 @@ namespace TextScript {
 
 using kestrel::platform::ControlKind;
 using kestrel::platform::DialogControl;
+using kestrel::platform::MakeControl;
 using kestrel::platform::Notification;
 namespace platform = kestrel::platform;
 
@@ -50,19 +51,9 @@ constexpr std::int32_t kFamilyName = 1061;
 constexpr std::int32_t kGivenName = 1062;
 constexpr std::size_t kNameUnits = 63;
 
-DialogControl Make(std::int32_t id, ControlKind kind, std::u16string label = {}, bool sameLine = false)
-{
-    DialogControl control;
-    control.id = id;
-    control.kind = kind;
-    control.label = std::move(label);
-    control.sameLine = sameLine;
-    return control;
-}
-
 DialogControl Radio(std::int32_t id, std::u16string label, std::int32_t group, bool sameLine)
 {
-    DialogControl control = Make(id, ControlKind::Radio, std::move(label), sameLine);
+    DialogControl control = MakeControl(id, ControlKind::Radio, std::move(label), sameLine);
     control.group = group;
     return control;
 }
@@ -70,7 +61,7 @@ DialogControl Radio(std::int32_t id, std::u16string label, std::int32_t group, b
 DialogControl Slider(std::int32_t id, std::u16string label, std::int32_t maximum, std::int32_t page, bool vertical,
     bool sameLine)
 {
-    DialogControl control = Make(id, ControlKind::Slider, std::move(label), sameLine);
+    DialogControl control = MakeControl(id, ControlKind::Slider, std::move(label), sameLine);
     control.maximum = maximum;
     control.pageSize = page;
     control.vertical = vertical;
@@ -79,16 +70,10 @@ DialogControl Slider(std::int32_t id, std::u16string label, std::int32_t maximum
 
 void AddOkCancel(platform::Dialog& dialog)
 {
-    DialogControl ok = Make(platform::kIdOk, ControlKind::Button, u"OK");
+    DialogControl ok = MakeControl(platform::kIdOk, ControlKind::Button, u"OK");
     ok.isDefault = true;
     dialog.Add(ok);
-    dialog.Add(Make(platform::kIdCancel, ControlKind::Button, u"ｷｬﾝｾﾙ", true));
-}
-
-std::int32_t RunDialog(platform::Dialog& dialog)
-{
-    platform::Platform* p = kestrel::App().platform;
-    return p ? p->GetDialogs().RunModal(dialog) : -1;
+    dialog.Add(MakeControl(platform::kIdCancel, ControlKind::Button, u"ｷｬﾝｾﾙ", true));
 }
 
 void SetStream(std::int32_t channel, std::int32_t level)
@@ -161,22 +146,22 @@ std::vector<std::u16string> FontChoices(const std::vector<std::u16string>& insta
 SystemSettingsDialog::SystemSettingsDialog(kestrel::AppSettings& copy, const std::vector<std::u16string>& fonts)
     : Dialog(kSystemDialogId, u"システム設定"), m_copy(copy), m_fonts(FontChoices(fonts))
 {
-    Add(Make(0, ControlKind::Text, u"画面モード"));
+    Add(MakeControl(0, ControlKind::Text, u"画面モード"));
     Add(Radio(kWindowed, u"ウィンドウ", 1, false));
     Add(Radio(kFullScreen, u"フルスクリーン", 1, true));
-    Add(Make(0, ControlKind::Text, u"描画速度"));
+    Add(MakeControl(0, ControlKind::Text, u"描画速度"));
     Add(Radio(kNormalSpeed, u"通常", 2, false));
     Add(Radio(kFastSpeed, u"高速", 2, true));
-    Add(Make(0, ControlKind::Text, u"文字背景色"));
+    Add(MakeControl(0, ControlKind::Text, u"文字背景色"));
     const char16_t* names[] = {u"R", u"G", u"B", u"透過"};
     for (std::int32_t i = 0; i < 4; ++i)
         Add(Slider(kRed + i, names[i], 255, 16, true, i > 0));
-    Add(Make(kPreview, ControlKind::Picture, {}, true));
-    Add(Make(kDefaultColour, ControlKind::Button, u"Default"));
-    Add(Make(0, ControlKind::Text, u"フォント"));
-    Add(Make(kFont, ControlKind::ComboBox));
-    Add(Make(kSkipUnread, ControlKind::CheckBox, u"未読でスキップ等を止める"));
-    Add(Make(kStopAtMenus, ControlKind::CheckBox, u"選択時にスキップ等を解除"));
+    Add(MakeControl(kPreview, ControlKind::Picture, {}, true));
+    Add(MakeControl(kDefaultColour, ControlKind::Button, u"Default"));
+    Add(MakeControl(0, ControlKind::Text, u"フォント"));
+    Add(MakeControl(kFont, ControlKind::ComboBox));
+    Add(MakeControl(kSkipUnread, ControlKind::CheckBox, u"未読でスキップ等を止める"));
+    Add(MakeControl(kStopAtMenus, ControlKind::CheckBox, u"選択時にスキップ等を解除"));
     AddOkCancel(*this);
 }
 
@@ -260,7 +245,7 @@ bool ShowSystemSettings(DisplayControl& display, const std::vector<std::u16strin
     settings.FullScreen = display.IsWindowed() ? 0 : 1;
     kestrel::AppSettings copy = settings;
     SystemSettingsDialog dialog(copy, fonts);
-    if (RunDialog(dialog) != 1)
+    if (kestrel::RunDialog(dialog) != 1)
         return false;
     std::uint32_t& changed = kestrel::SettingsChangedFlags();
     if (copy.DisplaySpeed != settings.DisplaySpeed)
@@ -290,15 +275,15 @@ SoundSettingsDialog::SoundSettingsDialog(kestrel::AppSettings& copy, kestrel::IA
 {
     const char16_t* switches[] = {u"ボイス", u"BGM", u"効果音"};
     for (std::int32_t i = 0; i < 3; ++i) {
-        Add(Make(0, ControlKind::Text, switches[i]));
+        Add(MakeControl(0, ControlKind::Text, switches[i]));
         Add(Radio(kVoiceOn + 2 * i, u"あり", i + 1, true));
         Add(Radio(kVoiceOn + 2 * i + 1, u"なし", i + 1, true));
     }
     const char16_t* volumes[] = {u"全体音量", u"BGM", u"ボイス", u"効果音"};
     for (std::int32_t i = 0; i < 4; ++i)
         Add(Slider(kMasterVolume + i, volumes[i], 100, 10, false, false));
-    Add(Make(kVoiceTest, ControlKind::Button, u"ボイス"));
-    Add(Make(kEffectTest, ControlKind::Button, u"効果音", true));
+    Add(MakeControl(kVoiceTest, ControlKind::Button, u"ボイス"));
+    Add(MakeControl(kEffectTest, ControlKind::Button, u"効果音", true));
     AddOkCancel(*this);
 }
 
@@ -384,7 +369,7 @@ bool ShowSoundSettings(kestrel::IArchive* sound)
     kestrel::AppSettings& settings = kestrel::Settings();
     kestrel::AppSettings copy = settings;
     SoundSettingsDialog dialog(copy, sound);
-    if (RunDialog(dialog) != 1) {
+    if (kestrel::RunDialog(dialog) != 1) {
         // The trackbars changed the levels as they moved: back to the settings.
         ApplyAllSoundSettings();
         return false;
@@ -406,10 +391,10 @@ bool ShowSoundSettings(kestrel::IArchive* sound)
 
 NameDialog::NameDialog() : Dialog(kNameDialogId, u"名前変更")
 {
-    DialogControl family = Make(kFamilyName, ControlKind::Edit, u"姓");
+    DialogControl family = MakeControl(kFamilyName, ControlKind::Edit, u"姓");
     family.maxLength = 8;
     Add(family);
-    DialogControl given = Make(kGivenName, ControlKind::Edit, u"名", true);
+    DialogControl given = MakeControl(kGivenName, ControlKind::Edit, u"名", true);
     given.maxLength = 8;
     Add(given);
     AddOkCancel(*this);
@@ -478,7 +463,7 @@ void NameDialog::OnCommand(std::int32_t id, Notification notification)
 std::int32_t ShowNameDialog()
 {
     NameDialog dialog;
-    return RunDialog(dialog) == 1 ? 1 : -1;
+    return kestrel::RunDialog(dialog) == 1 ? 1 : -1;
 }
 
 } // namespace TextScript

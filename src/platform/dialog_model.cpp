@@ -41,6 +41,16 @@ const DialogControl* Dialog::Control(std::int32_t id) const
     return const_cast<Dialog*>(this)->Control(id);
 }
 
+DialogControl MakeControl(std::int32_t id, ControlKind kind, std::u16string label, bool sameLine)
+{
+    DialogControl control;
+    control.id = id;
+    control.kind = kind;
+    control.label = std::move(label);
+    control.sameLine = sameLine;
+    return control;
+}
+
 DialogControl* Dialog::Label(std::int32_t id)
 {
     if (id == 0)

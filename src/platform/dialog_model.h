@@ -46,6 +46,11 @@ enum class Notification {
     FocusLost,       // an edit gave it up
 };
 
+struct DialogControl;
+// A control of that id and kind with its caption, optionally to the right of
+// the previous one.
+DialogControl MakeControl(std::int32_t id, ControlKind kind, std::u16string label = {}, bool sameLine = false);
+
 struct DialogControl {
     std::int32_t id = 0;
     ControlKind kind = ControlKind::Text;

@@ -211,4 +211,10 @@ std::int32_t WaitClick()
     return remembered;
 }
 
+std::int32_t RunDialog(platform::Dialog& dialog)
+{
+    platform::Platform* p = App().platform;
+    return p ? p->GetDialogs().RunModal(dialog) : -1;
+}
+
 } // namespace kestrel

@@ -94,6 +94,10 @@ std::int32_t WaitInputTimeout(std::uint32_t milliseconds, std::int32_t mode);
 // when one was still held); returns the pressed bits of the press.
 std::int32_t WaitClick();
 
+// Runs a dialog modal over the main window; its result, or -1 without a
+// platform.
+std::int32_t RunDialog(platform::Dialog& dialog);
+
 // The request setters of the menus and the load paths.
 void SetPendingRequest(PendingRequest request);
 void SetQuitFlag();
