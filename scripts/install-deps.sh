@@ -18,6 +18,8 @@ packages=(
   # sound: Ogg Vorbis (vorbisenc makes the tests' sounds), the resampler, and
   # oggdec as the benchmark's peer
   libogg-dev libvorbis-dev libspeexdsp-dev vorbis-tools
+  # the demo game's voices (a murmured stand-in without it)
+  espeak-ng
   # save store
   libsqlite3-dev
   # benchmark peer only

@@ -110,6 +110,7 @@ public:
 
     void Run()
     {
+        const PlayerWaitScope waiting(PlayerWait::Screen);
         for (;;) {
             kestrel::StepFrame();
             std::uint32_t& changed = kestrel::SettingsChangedFlags();

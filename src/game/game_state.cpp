@@ -68,4 +68,14 @@ GameState& Game()
     return state;
 }
 
+PlayerWaitScope::PlayerWaitScope(PlayerWait kind) : m_previous(Game().play.waiting)
+{
+    Game().play.waiting = kind;
+}
+
+PlayerWaitScope::~PlayerWaitScope()
+{
+    Game().play.waiting = m_previous;
+}
+
 } // namespace TextScript

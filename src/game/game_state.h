@@ -52,12 +52,38 @@ enum class SkipMode : std::int32_t {
     Ctrl = 2,   // lasts while a Ctrl key is held
 };
 
+// What the game waits for the player to do, if anything: for the debug
+// output and for whatever drives the game from outside (tests, replays).
+enum class PlayerWait : std::int32_t {
+    None,
+    Page,     // the page wait
+    Menu,     // a menu of choices
+    Turn,     // the turn screen
+    Title,    // the title's own buttons
+    Screen,   // another screen of buttons: a submenu, the manual, the album, scene replay
+    Question, // the yes/no question
+    Notice,   // a notice that goes by itself (or with a click)
+};
+
 struct PlayState {
     SkipMode skip = SkipMode::Off;
+    PlayerWait waiting = PlayerWait::None;
     bool autoMode = false;
     bool textShown = false; // a page break waits only after text
     bool debugJumpRequested = false;
     std::u16string debugJumpLabel;
+};
+
+// Marks a wait for the player for as long as it lives.
+class PlayerWaitScope {
+public:
+    explicit PlayerWaitScope(PlayerWait kind);
+    ~PlayerWaitScope();
+    PlayerWaitScope(const PlayerWaitScope&) = delete;
+    PlayerWaitScope& operator=(const PlayerWaitScope&) = delete;
+
+private:
+    PlayerWait m_previous;
 };
 
 struct HistoryEntry {

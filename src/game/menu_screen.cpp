@@ -1,4 +1,5 @@
 #include "game/menu_screen.h"
+#include "game/game_state.h"
 
 #include "dxdraw/picture/picture.h"
 #include "shell/frame.h"
@@ -31,6 +32,9 @@ void WaitMouseRelease(std::uint32_t buttons)
 
 std::int32_t RunMenu(std::vector<MenuItem>& items, RightClick right)
 {
+    // A caller that said what it waits for keeps its word.
+    const PlayerWait current = Game().play.waiting;
+    const PlayerWaitScope waiting(current == PlayerWait::None ? PlayerWait::Screen : current);
     std::int32_t hovered = -1;
     auto show = [&](std::int32_t item, bool lit) {
         MenuItem& m = items[static_cast<std::size_t>(item)];

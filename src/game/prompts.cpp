@@ -1,4 +1,5 @@
 #include "game/prompts.h"
+#include "game/game_state.h"
 
 #include "dxdraw/screen.h"
 #include "game/game_screen.h"
@@ -132,6 +133,7 @@ bool AskYesNo(std::u16string_view question)
     };
     drawAll();
     FontChangeWatch fonts;
+    const PlayerWaitScope waiting(PlayerWait::Question);
     for (;;) {
         kestrel::StepFrame();
         if (fonts.Take()) {
@@ -162,6 +164,7 @@ void ShowNotice(std::u16string_view text, std::uint32_t milliseconds)
     PromptSprites prompt({72, 240, 656, 282}, 340, 42, 344, DxDraw::kTextAntiAliased);
     prompt.DrawCentred(text, kWhite);
     FontChangeWatch fonts;
+    const PlayerWaitScope waiting(PlayerWait::Notice);
     auto redrawOnFontChange = [&] {
         if (fonts.Take()) {
             prompt.ApplyFont();

@@ -150,6 +150,7 @@ ScriptStateNode* ExecuteSelect(ScriptStateNode_App& node)
     std::int32_t mouseX = -1;
     std::int32_t mouseY = -1;
     std::int32_t chosen = -1;
+    const PlayerWaitScope waiting(PlayerWait::Menu);
     while (chosen < 0) {
         kestrel::StepFrame();
         std::uint32_t& changed = kestrel::SettingsChangedFlags();

@@ -153,6 +153,7 @@ void WaitForPlayer(ScriptStateGroup_App& group, std::int32_t nextPage)
         ~DimAll() { buttons.Light(-1); }
     } dimAll{buttons};
 
+    const PlayerWaitScope waiting(PlayerWait::Page);
     for (;;) {
         kestrel::StepFrame();
         if (kestrel::StopwatchElapsed(blink, kCursorBlink)) {

@@ -1,5 +1,6 @@
 // The logo, the title menu with its submenus, and the manual.
 #include "game/title_screen.h"
+#include "game/game_state.h"
 
 #include "core/exception.h"
 #include "core/format.h"
@@ -233,7 +234,12 @@ std::int32_t RunExtras(const ScreenContext& context, TitleSprites& title)
 std::int32_t TitleMenu(const ScreenContext& context, TitleSprites& title)
 {
     for (;;) {
-        switch (RunMenu(title.Buttons(), RightClick::Ignored)) {
+        std::int32_t chosen = -1;
+        {
+            const PlayerWaitScope waiting(PlayerWait::Title);
+            chosen = RunMenu(title.Buttons(), RightClick::Ignored);
+        }
+        switch (chosen) {
         case 0:
             title.ShowButtons(title.Buttons(), false);
             ShowManual(context);

@@ -131,6 +131,7 @@ std::int32_t ChooseButton(ScriptStateGroup_App& group, DxDraw::DxDrawGroup& root
         buttons.push_back(std::move(placed));
     }
 
+    const PlayerWaitScope waiting(PlayerWait::Turn);
     for (;;) {
         kestrel::StepFrame();
         const kestrel::InputState& input = kestrel::Input();

@@ -241,6 +241,8 @@ void HeadlessPlatform::EndFrame()
     ++m_framesShown;
     m_ticks += kTicksPerFrame;
     PullAudio();
+    if (m_frameObserver)
+        m_frameObserver();
     if (m_options.captureEvery > 0 && m_framesShown % static_cast<std::uint64_t>(m_options.captureEvery) == 0)
         Capture(Format(u"frame-%06d", static_cast<std::int64_t>(m_framesShown)));
     if (m_options.frameLimit > 0 && m_framesShown >= static_cast<std::uint64_t>(m_options.frameLimit) && !m_quitPosted) {

@@ -110,6 +110,9 @@ public:
     const std::vector<std::pair<std::int32_t, std::int32_t>>& DialogLog() const { return m_dialogLog; }
 
     void SetCaptureWriter(CaptureWriter writer) { m_captureWriter = std::move(writer); }
+    // Called at the end of every frame, once it is shown: a test that plays
+    // along looks at the game here and sets the input of the frames to come.
+    void SetFrameObserver(std::function<void()> observer) { m_frameObserver = std::move(observer); }
     // Captures the frame shown now as NAME.png in the capture folder.
     bool Capture(std::u16string_view name);
 
@@ -227,6 +230,7 @@ private:
     MessageBoxPolicy m_policy;
     std::vector<MessageBoxRecord> m_log;
     std::vector<std::pair<std::int32_t, std::int32_t>> m_dialogLog;
+    std::function<void()> m_frameObserver;
     CaptureWriter m_captureWriter;
 
     std::vector<std::uint8_t> m_frame;

@@ -1,0 +1,342 @@
+// The demo game as the build generates it: the checker finds nothing to
+// report, the packed archives hold exactly the development tree, both play
+// alike, and a player on the headless back-end plays every route to its
+// ending, through the title, the backlog, quick save and load, the save and
+// load dialog, the settings dialogs, the album and scene replay.
+#include "app/program.h"
+#include "archive/archive.h"
+#include "core/combase.h"
+#include "core/cp932.h"
+#include "core/text.h"
+#include "mkdemo/demo_player.h"
+#include "platform/dik.h"
+#include "platform/headless/headless_platform.h"
+#include "save/save_data.h"
+#include "save/save_store.h"
+#include "script/run_game.h"
+#include "support/golden.h"
+#include "support/test_support.h"
+#include "support/tool_test.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+namespace kestrel {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::HeadlessPlatform;
+using TextScript::PlayerWait;
+
+const fs::path kDemo = KESTREL_DEMO_DIR;
+const fs::path kTree = KESTREL_DEMO_TREE;
+
+std::vector<std::uint8_t> ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Member names of a tree folder, as an archive names them.
+std::set<std::string> TreeMembers(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file())
+            names.insert(fs::relative(entry.path(), folder).generic_string());
+    }
+    return names;
+}
+
+std::uint32_t PixelOf(const test::Frame& frame, std::int32_t x, std::int32_t y)
+{
+    std::uint32_t value = 0;
+    std::memcpy(&value, &frame.pixels[(std::size_t(y) * std::size_t(frame.width) + std::size_t(x)) * 4], 4);
+    return value & 0xFFFFFF;
+}
+
+// --- the files ----------------------------------------------------------------------
+
+class DemoToolTest : public test::ToolTest {
+protected:
+    DemoToolTest() : ToolTest(KESTREL_CHECK_PATH, "kestrel_demo_") {}
+};
+
+TEST_F(DemoToolTest, TheCheckerFindsNothingToReport)
+{
+    const test::RunResult result = Run({(kTree / "script" / "data").string()});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_EQ(result.out, "");
+}
+
+TEST(DemoData, EachArchiveHoldsItsFolderOfTheTreeByteForByte)
+{
+    for (const auto& [archive, folder] : {std::pair{"script.saf", "data"}, std::pair{"sound.saf", "sound"}}) {
+        SCOPED_TRACE(archive);
+        // The archive tool's listing names every file of the folder.
+        const std::string command = test::ShellQuote(SAF_TOOL_PATH) + " list " +
+                                    test::ShellQuote((kDemo / archive).string()) + " > listing.txt";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        std::ifstream listing("listing.txt");
+        std::set<std::string> listed;
+        std::string line;
+        while (std::getline(listing, line)) {
+            const std::string name = line.substr(0, line.find('\t'));
+            if (fs::is_regular_file(kTree / "script" / folder / name) || !fs::exists(kTree / "script" / folder / name))
+                listed.insert(name);
+        }
+        fs::remove("listing.txt");
+        const std::set<std::string> files = TreeMembers(kTree / "script" / folder);
+        EXPECT_EQ(listed, files);
+
+        // And each member reads back as the file.
+        auto opened = ComPtr<IArchive>::Adopt(OpenSafArchive(kDemo / archive));
+        ASSERT_TRUE(opened);
+        for (const std::string& name : files) {
+            const auto member = ReadArchiveMember(*opened, Utf8ToUtf16(name));
+            ASSERT_TRUE(member) << name;
+            EXPECT_TRUE(*member == ReadBytes(kTree / "script" / folder / name)) << name;
+        }
+    }
+    auto system = ComPtr<IArchive>::Adopt(OpenSafArchive(kDemo / "system.saf"));
+    ASSERT_TRUE(system);
+    for (const char16_t* name : {u"SYSTEM.png", u"SUBMIT.WAV", u"CANCEL.WAV"})
+        EXPECT_TRUE(ReadArchiveMember(*system, name)) << Utf16ToUtf8(name);
+    EXPECT_EQ(ReadBytes(kDemo / "system.saf"), ReadBytes(kTree / "system.saf"));
+}
+
+TEST(DemoData, PicturesComeInAllFourFormats)
+{
+    std::set<std::string> formats;
+    for (const std::string& name : TreeMembers(kTree / "script" / "data"))
+        formats.insert(fs::path(name).extension().string());
+    for (const char* format : {".png", ".jpg", ".tif", ".bmp"})
+        EXPECT_TRUE(formats.count(format)) << format;
+}
+
+// --- playing ----------------------------------------------------------------------------
+
+class DemoPlayTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(m_root / "runtime");
+        // Ctrl skips unread pages too, and choosing does not stop it.
+        fs::create_directories(UserFolder());
+        std::ofstream(UserFolder() / "kestrel.ini") << "[kestrel]\nTextSkip1=0\nTextSkip2=0\n";
+    }
+    void TearDown() override { fs::current_path(m_start); }
+
+    HeadlessPlatform& NewPlatform()
+    {
+        HeadlessPlatform::Options options;
+        options.runtimeFolder = m_root / "runtime";
+        options.frameLimit = 60000;
+        options.keepAudio = true;
+        m_platform = std::make_unique<HeadlessPlatform>(options);
+        m_platform->SetCaptureWriter([this](const fs::path& file, const platform::FrameView& view) {
+            test::Frame frame;
+            frame.width = view.width;
+            frame.height = view.height;
+            for (std::int32_t y = 0; y < view.height; ++y) {
+                const std::uint8_t* row = view.topLeft + std::ptrdiff_t(y) * view.pitch;
+                frame.pixels.insert(frame.pixels.end(), row, row + std::ptrdiff_t(view.width) * 4);
+            }
+            for (std::size_t i = 3; i < frame.pixels.size(); i += 4)
+                frame.pixels[i] = 0; // opaque: what the player sees
+            m_captures[file.stem().string()] = std::move(frame);
+            return true;
+        });
+        return *m_platform;
+    }
+
+    int Play(demo::DemoPlayer& player, const fs::path& data)
+    {
+        m_platform->SetFrameObserver([&player] { player.Frame(); });
+        const int code = RunProgram(*m_platform, {u"kestrel", u"--data", data.u16string(), u"--user-dir",
+                                                     UserFolder().u16string()});
+        fs::current_path(m_start);
+        return code;
+    }
+
+    void Capture(demo::DemoPlayer& player, const std::string& name)
+    {
+        player.Then("capture " + name, [] { return true; }, [this, name] { m_platform->Capture(Utf8ToUtf16(name)); });
+    }
+
+    fs::path UserFolder() const { return m_root / "user"; }
+    std::string Settings() const
+    {
+        std::ifstream in(UserFolder() / "kestrel.ini", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::vector<std::u16string> Boxes() const
+    {
+        std::vector<std::u16string> texts;
+        for (const auto& record : m_platform->MessageBoxLog())
+            texts.push_back(record.request.caption + u": " + record.request.text);
+        return texts;
+    }
+
+    test::ScratchFolder m_scratch{"kestrel_demo_play_"};
+    fs::path m_root = m_scratch.path();
+    fs::path m_start = fs::current_path();
+    std::unique_ptr<HeadlessPlatform> m_platform;
+    test::DebugCapture m_debug;
+    std::map<std::string, test::Frame> m_captures;
+};
+
+// The loudest sample of the last half second of the mix.
+std::int32_t RecentPeak(const HeadlessPlatform& platform)
+{
+    const std::vector<std::int16_t>& audio = platform.RecordedAudio();
+    const std::size_t samples = static_cast<std::size_t>(platform.AudioRate() / 2 * platform.AudioChannels());
+    std::int32_t peak = 0;
+    for (std::size_t i = audio.size() > samples ? audio.size() - samples : 0; i < audio.size(); ++i)
+        peak = std::max(peak, std::abs(static_cast<std::int32_t>(audio[i])));
+    return peak;
+}
+
+TEST_F(DemoPlayTest, TheTreeAndTheArchivesPlayAlike)
+{
+    std::map<std::string, test::Frame> seen[2];
+    for (int run = 0; run < 2; ++run) {
+        fs::remove_all(UserFolder() / "save.dat");
+        m_captures.clear();
+        NewPlatform();
+        demo::DemoPlayer player(*m_platform);
+        player.NewGame();
+        for (int page = 0; page < 3; ++page) {
+            player.AtPage("page " + std::to_string(page), [] {});
+            Capture(player, "page" + std::to_string(page));
+        }
+        player.Then("the end", [] { return true; }, [this] { m_platform->SetKey(platform::dik::F12, true); });
+        ASSERT_EQ(Play(player, run == 0 ? kDemo : kTree), kExitDone);
+        EXPECT_TRUE(player.Finished()) << player.Waiting();
+        seen[run] = m_captures;
+    }
+    ASSERT_EQ(seen[0].size(), 3u);
+    for (const auto& [name, frame] : seen[0]) {
+        ASSERT_TRUE(seen[1].count(name)) << name;
+        EXPECT_TRUE(frame.pixels == seen[1][name].pixels) << name;
+    }
+}
+
+TEST_F(DemoPlayTest, EveryRouteIsPlayedToItsEndingThroughTheScreensAndTheSaves)
+{
+    NewPlatform();
+    demo::DemoPlayer p(*m_platform);
+    std::int32_t musicAtFirstMenu = 0;
+    std::uint64_t skippedFrom = 0;
+
+    // Route 1 with the side trips on the way: the backlog, a quick save, a
+    // save through the dialog, the three settings dialogs, the quick load
+    // and a load through the dialog.
+    p.NewGame();
+    p.AtPage("the first page", [] {});
+    Capture(p, "prologue");
+    p.Then("the backlog", [] { return true; }, [&p] { p.Click(544, 420); });
+    p.Wait(30);
+    Capture(p, "backlog");
+    p.Then("the backlog closes", [] { return true; }, [&p] { p.Click(400, 300, 1); });
+    p.AtPage("a quick save", [&p] { p.Click(712, 420); });
+    p.AtPage("a save through the dialog",
+        [&p] { p.Script("command 40010\ndialog 110 select 1021 0\ndialog 110 text 1023 デモ\ndialog 110 press 1"); });
+    p.AtPage("the settings", [&p] {
+        p.Script("command 40028\ndialog 113 press 1036\ndialog 113 press 1\n"
+                 "command 40027\ndialog 115 scroll 1052 pagedecrease\ndialog 115 press 1\n"
+                 "command 40029\ndialog 116 text 1061 星野\ndialog 116 text 1062 光\ndialog 116 press 1");
+    });
+    p.AtPage("the quick load", [&p] { p.Click(768, 420); });
+    p.ClickWhen("the quick load's question", PlayerWait::Question, 320, 210);
+    p.AtPage("a load through the dialog",
+        [&p] { p.Script("command 40011\ndialog 110 select 1021 0\ndialog 110 press 1"); });
+    p.Skip(true);
+    p.Then("skipping from here", [] { return true; }, [&] { skippedFrom = p.Frames(); });
+    p.Then("music at the first menu", [] { return TextScript::Game().play.waiting == PlayerWait::Menu; },
+        [&] { musicAtFirstMenu = RecentPeak(*m_platform); });
+    demo::PlayToEnding(p, 1);
+
+    // The album and scene replay from the title's extras.
+    p.ClickWhen("the title's extras", PlayerWait::Title, 400, 512);
+    p.ClickWhen("the album", PlayerWait::Screen, 400, 320);
+    p.Wait(40);
+    Capture(p, "album");
+    p.ClickWhen("an album entry", PlayerWait::Screen, 160, 172);
+    p.Wait(200);
+    p.ClickWhen("the album's exit", PlayerWait::Screen, 740, 570);
+    p.Wait(40);
+    p.ClickWhen("scene replay", PlayerWait::Screen, 400, 368);
+    p.Wait(40);
+    Capture(p, "replay");
+    p.ClickWhen("the sea's scene", PlayerWait::Screen, 640, 172);
+    p.Wait(60);
+    p.ClickWhen("the replay's exit", PlayerWait::Screen, 740, 570);
+    p.Wait(40);
+    p.ClickWhen("the extras' back", PlayerWait::Screen, 400, 560);
+
+    // The other two routes, then quit at the title.
+    p.NewGame();
+    demo::PlayToEnding(p, 2);
+    p.NewGame();
+    demo::PlayToEnding(p, 3);
+    p.Wait(60);
+    Capture(p, "title");
+    p.QuitAtTitle();
+
+    EXPECT_EQ(Play(p, kDemo), kExitDone);
+    EXPECT_TRUE(p.Finished()) << "still waiting for: " << p.Waiting() << " at frame " << p.Frames() << "\n"
+                              << p.Log();
+    EXPECT_TRUE(Boxes().empty()) << Utf16ToUtf8(Boxes().front());
+    EXPECT_GT(skippedFrom, 0u);
+    EXPECT_GT(musicAtFirstMenu, 1000); // DAILY plays in the classroom
+
+    // The prologue is over black: the window's colour at its opacity,
+    // s * 160 / 256 of the default (64, 64, 240).
+    ASSERT_TRUE(m_captures.count("prologue"));
+    EXPECT_EQ(PixelOf(m_captures["prologue"], 4, 596), 0x282896u);
+    // Scene replay after the first route: the hill's scene is not reached
+    // yet and shows the sheet's placeholder, drawn opaque as it is.
+    ASSERT_TRUE(m_captures.count("replay"));
+    EXPECT_EQ(PixelOf(m_captures["replay"], 335, 125), 0x202A40u);
+    for (const char* name : {"prologue", "backlog", "album", "replay", "title"}) {
+        ASSERT_TRUE(m_captures.count(name)) << name;
+        EXPECT_TRUE(test::MatchesGolden(std::string("demo/golden/") + name + ".png", m_captures[name])) << name;
+    }
+
+    // What the player did is in the settings and the save store.
+    const std::string settings = Settings();
+    EXPECT_NE(settings.find("\nBaseColor=32,32,240,160\n"), std::string::npos) << settings;
+    save::SaveStore store(UserFolder() / "save.dat");
+    save::StoreSession session(store);
+    const save::CommonData common = save::DecodeCommon(store.ReadCommon(), {});
+    const auto scenes = save::DecodeNameList(store.ReadSceneList());
+    const auto album = save::DecodeNameList(store.ReadAlbumList());
+    const auto slot = save::DecodeHeader(store.ReadHeader(1));
+    bool quickSave = false;
+    for (std::int32_t s = 91; s <= 100; ++s)
+        quickSave = quickSave || store.SlotExists(s);
+    session.Close();
+    EXPECT_EQ(common.heroNames, (std::array<std::u16string, 2>{u"星野", u"光"}));
+    const std::uint32_t replay = TextScript::kFlagReplayUnlocked;
+    EXPECT_TRUE(common.flags[replay / 8] & (0x80u >> (replay % 8))); // high bit first
+    ASSERT_TRUE(scenes);
+    EXPECT_EQ(std::set<std::u16string>(scenes->begin(), scenes->end()),
+        (std::set<std::u16string>{u"SC_LIB", u"SC_SKY", u"SC_SEA"}));
+    ASSERT_TRUE(album);
+    for (const char16_t* picture : {u"STA", u"SKY", u"LIB", u"SEA", u"ROO", u"EVA", u"EVB"})
+        EXPECT_NE(std::find(album->begin(), album->end(), picture), album->end()) << Utf16ToUtf8(picture);
+    ASSERT_TRUE(slot);
+    EXPECT_EQ(slot->comment, Utf16ToCp932(u"デモ"));
+    EXPECT_TRUE(quickSave);
+}
+
+} // namespace
+} // namespace kestrel
