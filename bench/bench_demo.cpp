@@ -1,0 +1,87 @@
+// The demo game: generating it (the program the build runs), and playing all
+// three endings headless in this process, from the title through every
+// route with Ctrl held, as a player who has read nothing yet (unread pages
+// are skipped too). Counters: frames shown, and game time against the wall.
+#include "app/program.h"
+#include "mkdemo/demo_player.h"
+#include "platform/headless/headless_platform.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path Scratch(const std::string& name)
+{
+    const fs::path folder = fs::temp_directory_path() / ("kestrel_bench_demo_" + std::to_string(getpid()) + name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+void BM_GenerateDemo(benchmark::State& state)
+{
+    const fs::path out = Scratch("_generated");
+    const std::string command = std::string("'") + KESTREL_MKDEMO + "' --source '" + KESTREL_DEMO_SOURCE +
+                                "' --out '" + out.string() + "' > /dev/null";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("kestrel-mkdemo failed");
+    }
+    fs::remove_all(out);
+}
+BENCHMARK(BM_GenerateDemo)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_PlayAllEndingsSkipping(benchmark::State& state)
+{
+    std::uint64_t frames = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fs::path root = Scratch("_play");
+        fs::create_directories(root / "user");
+        std::ofstream(root / "user" / "kestrel.ini") << "[kestrel]\nTextSkip1=0\nTextSkip2=0\n";
+        kestrel::platform::HeadlessPlatform::Options options;
+        options.runtimeFolder = root;
+        options.frameLimit = 100000;
+        kestrel::platform::HeadlessPlatform platform(options);
+        kestrel::demo::DemoPlayer player(platform);
+        for (int ending = 1; ending <= 3; ++ending) {
+            player.NewGame();
+            player.Skip(true);
+            kestrel::demo::PlayToEnding(player, ending);
+        }
+        player.QuitAtTitle();
+        platform.SetFrameObserver([&player] { player.Frame(); });
+        const fs::path start = fs::current_path();
+        state.ResumeTiming();
+
+        const auto began = std::chrono::steady_clock::now();
+        const int code = kestrel::RunProgram(platform, {u"kestrel", u"--data", fs::path(KESTREL_DEMO_DIR).u16string(),
+                                                           u"--user-dir", (root / "user").u16string()});
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+
+        state.PauseTiming();
+        fs::current_path(start);
+        if (code != kestrel::kExitDone || !player.Finished())
+            state.SkipWithError(("the play stopped at: " + player.Waiting()).c_str());
+        frames += platform.FramesShown();
+        fs::remove_all(root);
+        state.ResumeTiming();
+    }
+    state.counters["frames"] = benchmark::Counter(double(frames) / double(state.iterations()));
+    state.counters["frames/s"] = benchmark::Counter(double(frames) / seconds);
+    state.counters["game s per wall s"] = benchmark::Counter(double(frames) / 60.0 / seconds);
+}
+BENCHMARK(BM_PlayAllEndingsSkipping)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+
+} // namespace
