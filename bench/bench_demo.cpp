@@ -8,8 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,7 +20,8 @@ namespace fs = std::filesystem;
 
 fs::path Scratch(const std::string& name)
 {
-    const fs::path folder = fs::temp_directory_path() / ("kestrel_bench_demo_" + std::to_string(getpid()) + name);
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    const fs::path folder = fs::temp_directory_path() / ("kestrel_bench_demo_" + std::to_string(stamp) + name);
     fs::remove_all(folder);
     fs::create_directories(folder);
     return folder;

@@ -153,8 +153,10 @@ int main(int argc, char** argv)
         };
         for (DemoFile& picture : kestrel::demo::DataPictures())
             data.push_back(std::move(picture));
+        // The voices are spoken into the output folder, one file at a time.
+        fs::create_directories(out);
         const std::vector<DemoFile> sound =
-            kestrel::demo::SoundFiles(kestrel::demo::ReadVoiceTable(source / "voices.txt"), speaker);
+            kestrel::demo::SoundFiles(kestrel::demo::ReadVoiceTable(source / "voices.txt"), speaker, out);
         std::vector<DemoFile> system{kestrel::demo::SystemPicture()};
         for (DemoFile& wave : kestrel::demo::SystemSounds())
             system.push_back(std::move(wave));

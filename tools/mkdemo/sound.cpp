@@ -3,9 +3,6 @@
 #include "core/text.h"
 #include "sound/vorbis/ogg_testing.h"
 
-#include <unistd.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -266,23 +263,23 @@ bool ReadWave(const fs::path& file, std::vector<std::int16_t>& samples, int& rat
     return false;
 }
 
-std::vector<std::int16_t> Speak(const std::string& program, const VoiceLine& line, int& rate)
+std::string Quote(const std::string& text)
 {
-    const fs::path file = fs::temp_directory_path() /
-        ("kestrel-mkdemo-" + std::to_string(getpid()) + "-" + Utf16ToUtf8(line.name) + ".wav");
-    // Akari speaks higher and a little faster than Minato.
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::vector<std::int16_t> Speak(const std::string& program, const fs::path& folder, const VoiceLine& line, int& rate)
+{
+    const fs::path file = folder / (Utf16ToUtf8(line.name) + ".wav");
+    // Akari speaks higher than Minato.
     const bool girl = !line.name.empty() && (line.name[0] == u'A' || line.name[0] == u'V');
-    const std::string voice = girl ? "ja+f3" : "ja+m3";
-    const std::string pitch = girl ? "70" : "40";
-    const pid_t child = fork();
-    if (child == 0) {
-        execlp(program.c_str(), program.c_str(), "-v", voice.c_str(), "-p", pitch.c_str(), "-s", "150", "-w",
-            file.c_str(), line.reading.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
+    const std::string command = Quote(program) + " -v " + (girl ? "ja+f3 -p 70" : "ja+m3 -p 40") + " -s 150 -w " +
+                                Quote(file.string()) + " " + Quote(line.reading) + " > /dev/null 2>&1";
     std::vector<std::int16_t> samples;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    if (std::system(command.c_str()) == 0)
         ReadWave(file, samples, rate);
     fs::remove(file);
     return samples;
@@ -333,13 +330,16 @@ std::string FindSpeech()
     std::string folder;
     while (std::getline(folders, folder, ':')) {
         const fs::path candidate = fs::path(folder) / "espeak-ng";
-        if (!folder.empty() && access(candidate.c_str(), X_OK) == 0)
+        std::error_code error;
+        const fs::perms perms = fs::status(candidate, error).permissions();
+        if (!folder.empty() && fs::is_regular_file(candidate, error) && (perms & fs::perms::owner_exec) != fs::perms::none)
             return candidate.string();
     }
     return {};
 }
 
-std::vector<DemoFile> SoundFiles(const std::vector<VoiceLine>& voices, const std::string& speech)
+std::vector<DemoFile> SoundFiles(const std::vector<VoiceLine>& voices, const std::string& speech,
+    const fs::path& scratch)
 {
     std::vector<DemoFile> files;
     for (const Song& song : Songs())
@@ -353,7 +353,7 @@ std::vector<DemoFile> SoundFiles(const std::vector<VoiceLine>& voices, const std
         int rate = kEffectRate;
         std::vector<std::int16_t> samples;
         if (!speech.empty())
-            samples = Speak(speech, line, rate);
+            samples = Speak(speech, scratch, line, rate);
         if (samples.empty()) {
             samples = Murmur(line);
             rate = kEffectRate;

@@ -21,8 +21,10 @@ struct VoiceLine {
 std::vector<VoiceLine> ReadVoiceTable(const std::filesystem::path& file);
 
 // bgm/, se/ and voice/ members of the sound tree. `speech` is the espeak-ng
-// program to use, or empty for the murmured stand-in.
-std::vector<DemoFile> SoundFiles(const std::vector<VoiceLine>& voices, const std::string& speech);
+// program to use, or empty for the murmured stand-in; its files are written
+// into `scratch` and removed.
+std::vector<DemoFile> SoundFiles(const std::vector<VoiceLine>& voices, const std::string& speech,
+    const std::filesystem::path& scratch);
 // "SUBMIT.WAV" and "CANCEL.WAV" for system.saf.
 std::vector<DemoFile> SystemSounds();
 
