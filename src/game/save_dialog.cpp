@@ -53,7 +53,7 @@ std::u16string SlotLine(std::int32_t slot, const SlotListing& listing, bool mark
             t.hour, t.minute, t.second, comment);
     }
     case SlotState::Damaged:
-        return kestrel::Format(u"%c%02d ????/??/?? ??:??:?? 壊れたデータ", marker, slot);
+        return kestrel::Format(u"%c%02d ???\?/?\?/?? ??:??:?? 壊れたデータ", marker, slot);
     case SlotState::Free:
     default:
         return kestrel::Format(u"%c%02d ----/--/-- --:--:-- --------------------------------", marker, slot);

@@ -12,6 +12,7 @@
 #include "sound/vorbis/ogg_testing.h"
 #include "fixture-data/game_data.h"
 #include "support/golden.h"
+#include "support/headless_run.h"
 #include "support/test_support.h"
 #include "save/save_data.h"
 #include "save/save_store.h"
@@ -54,17 +55,7 @@ protected:
         options.keepAudio = true;
         m_platform = std::make_unique<HeadlessPlatform>(options);
         // The script's captures are kept here, by name.
-        m_platform->SetCaptureWriter([this](const fs::path& file, const platform::FrameView& view) {
-            test::Frame frame;
-            frame.width = view.width;
-            frame.height = view.height;
-            for (std::int32_t y = 0; y < view.height; ++y) {
-                const std::uint8_t* row = view.topLeft + std::ptrdiff_t(y) * view.pitch;
-                frame.pixels.insert(frame.pixels.end(), row, row + std::ptrdiff_t(view.width) * 4);
-            }
-            m_captures[file.stem().string()] = std::move(frame);
-            return true;
-        });
+        test::KeepCaptures(*m_platform, m_captures);
     }
 
     // Runs the program with an input script and extra arguments.
@@ -446,24 +437,6 @@ TEST_F(ProgramTest, ASaveMadeThroughTheDialogLoadsInTheNextSession)
     EXPECT_TRUE(Boxes().empty());
 }
 
-// The loudest sample of the last half second of the mix.
-std::int32_t RecentPeak(const HeadlessPlatform& platform)
-{
-    const std::vector<std::int16_t>& audio = platform.RecordedAudio();
-    const std::size_t samples = static_cast<std::size_t>(platform.AudioRate() / 2 * platform.AudioChannels());
-    std::int32_t peak = 0;
-    for (std::size_t i = audio.size() > samples ? audio.size() - samples : 0; i < audio.size(); ++i)
-        peak = std::max(peak, std::abs(static_cast<std::int32_t>(audio[i])));
-    return peak;
-}
-
-std::uint32_t PixelOf(const test::Frame& frame, std::int32_t x, std::int32_t y)
-{
-    std::uint32_t value = 0;
-    std::memcpy(&value, &frame.pixels[(std::size_t(y) * std::size_t(frame.width) + std::size_t(x)) * 4], 4);
-    return value & 0xFFFFFF;
-}
-
 TEST_F(ProgramTest, TheSettingsDialogsFromTheMenuChangeTheGameAndTheSettingsFile)
 {
     test::GameDataOptions data = test::sampler::Game();
@@ -483,7 +456,7 @@ TEST_F(ProgramTest, TheSettingsDialogsFromTheMenuChangeTheGameAndTheSettingsFile
     EXPECT_NEAR(RecentFrequency(*m_platform), 330, 40);
     ASSERT_TRUE(m_captures.count("cancelled"));
     // The window's background over black at its opacity: s * 160 / 256.
-    EXPECT_EQ(PixelOf(m_captures["cancelled"], 4, 596), 0x282896u);
+    EXPECT_EQ(test::PixelOf(m_captures["cancelled"], 4, 596), 0x282896u);
 
     // Confirmed: music off by its volume, the default colour, new names
     // (kept in save.dat when the run ends).
@@ -495,9 +468,9 @@ TEST_F(ProgramTest, TheSettingsDialogsFromTheMenuChangeTheGameAndTheSettingsFile
         kExitDone);
     EXPECT_EQ(Setting("BgmVolume"), "0");
     EXPECT_EQ(Setting("BaseColor"), "32,32,240,160");
-    EXPECT_EQ(RecentPeak(*m_platform), 0);
+    EXPECT_EQ(test::RecentPeak(*m_platform), 0);
     ASSERT_TRUE(m_captures.count("confirmed"));
-    EXPECT_EQ(PixelOf(m_captures["confirmed"], 4, 596), 0x141496u);
+    EXPECT_EQ(test::PixelOf(m_captures["confirmed"], 4, 596), 0x141496u);
     EXPECT_TRUE(Boxes().empty());
     {
         save::SaveStore store(UserFolder() / "save.dat");

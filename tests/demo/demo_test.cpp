@@ -15,6 +15,7 @@
 #include "save/save_store.h"
 #include "script/run_game.h"
 #include "support/golden.h"
+#include "support/headless_run.h"
 #include "support/test_support.h"
 #include "support/tool_test.h"
 
@@ -53,13 +54,6 @@ std::set<std::string> TreeMembers(const fs::path& folder)
             names.insert(fs::relative(entry.path(), folder).generic_string());
     }
     return names;
-}
-
-std::uint32_t PixelOf(const test::Frame& frame, std::int32_t x, std::int32_t y)
-{
-    std::uint32_t value = 0;
-    std::memcpy(&value, &frame.pixels[(std::size_t(y) * std::size_t(frame.width) + std::size_t(x)) * 4], 4);
-    return value & 0xFFFFFF;
 }
 
 // --- the files ----------------------------------------------------------------------
@@ -141,19 +135,7 @@ protected:
         options.frameLimit = 60000;
         options.keepAudio = true;
         m_platform = std::make_unique<HeadlessPlatform>(options);
-        m_platform->SetCaptureWriter([this](const fs::path& file, const platform::FrameView& view) {
-            test::Frame frame;
-            frame.width = view.width;
-            frame.height = view.height;
-            for (std::int32_t y = 0; y < view.height; ++y) {
-                const std::uint8_t* row = view.topLeft + std::ptrdiff_t(y) * view.pitch;
-                frame.pixels.insert(frame.pixels.end(), row, row + std::ptrdiff_t(view.width) * 4);
-            }
-            for (std::size_t i = 3; i < frame.pixels.size(); i += 4)
-                frame.pixels[i] = 0; // opaque: what the player sees
-            m_captures[file.stem().string()] = std::move(frame);
-            return true;
-        });
+        test::KeepCaptures(*m_platform, m_captures);
         return *m_platform;
     }
 
@@ -192,17 +174,6 @@ protected:
     test::DebugCapture m_debug;
     std::map<std::string, test::Frame> m_captures;
 };
-
-// The loudest sample of the last half second of the mix.
-std::int32_t RecentPeak(const HeadlessPlatform& platform)
-{
-    const std::vector<std::int16_t>& audio = platform.RecordedAudio();
-    const std::size_t samples = static_cast<std::size_t>(platform.AudioRate() / 2 * platform.AudioChannels());
-    std::int32_t peak = 0;
-    for (std::size_t i = audio.size() > samples ? audio.size() - samples : 0; i < audio.size(); ++i)
-        peak = std::max(peak, std::abs(static_cast<std::int32_t>(audio[i])));
-    return peak;
-}
 
 TEST_F(DemoPlayTest, TheTreeAndTheArchivesPlayAlike)
 {
@@ -261,7 +232,7 @@ TEST_F(DemoPlayTest, EveryRouteIsPlayedToItsEndingThroughTheScreensAndTheSaves)
     p.Skip(true);
     p.Then("skipping from here", [] { return true; }, [&] { skippedFrom = p.Frames(); });
     p.Then("music at the first menu", [] { return TextScript::Game().play.waiting == PlayerWait::Menu; },
-        [&] { musicAtFirstMenu = RecentPeak(*m_platform); });
+        [&] { musicAtFirstMenu = test::RecentPeak(*m_platform); });
     demo::PlayToEnding(p, 1);
 
     // The album and scene replay from the title's extras.
@@ -301,11 +272,11 @@ TEST_F(DemoPlayTest, EveryRouteIsPlayedToItsEndingThroughTheScreensAndTheSaves)
     // The prologue is over black: the window's colour at its opacity,
     // s * 160 / 256 of the default (64, 64, 240).
     ASSERT_TRUE(m_captures.count("prologue"));
-    EXPECT_EQ(PixelOf(m_captures["prologue"], 4, 596), 0x282896u);
+    EXPECT_EQ(test::PixelOf(m_captures["prologue"], 4, 596), 0x282896u);
     // Scene replay after the first route: the hill's scene is not reached
     // yet and shows the sheet's placeholder, drawn opaque as it is.
     ASSERT_TRUE(m_captures.count("replay"));
-    EXPECT_EQ(PixelOf(m_captures["replay"], 335, 125), 0x202A40u);
+    EXPECT_EQ(test::PixelOf(m_captures["replay"], 335, 125), 0x202A40u);
     for (const char* name : {"prologue", "backlog", "album", "replay", "title"}) {
         ASSERT_TRUE(m_captures.count(name)) << name;
         EXPECT_TRUE(test::MatchesGolden(std::string("demo/golden/") + name + ".png", m_captures[name])) << name;

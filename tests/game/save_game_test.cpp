@@ -226,7 +226,7 @@ TEST_F(SaveGameTest, ADamagedSlotIsListedAndRefusedWithAMessageWhileTheOthersLoa
     GameSaves saves = Saves();
     SaveLoadDialog dialog(SaveDialogMode::Load, saves, -1);
     dialog.OnInit();
-    EXPECT_EQ(dialog.Control(save_dialog::kList)->items[1], u" 02 ????/??/?? ??:??:?? 壊れたデータ");
+    EXPECT_EQ(dialog.Control(save_dialog::kList)->items[1], u" 02 ???\?/?\?/?? ??:??:?? 壊れたデータ");
     for (const std::int32_t index : {1, 2}) {
         dialog.Select(save_dialog::kList, index);
         dialog.Press(kestrel::platform::kIdOk);
