@@ -3,6 +3,8 @@
 #include "core/report.h"
 
 #include <algorithm>
+#include <bit>
+#include <iterator>
 #include <cstring>
 #include <new>
 
@@ -47,17 +49,31 @@ public:
         ::operator delete(static_cast<void*>(chunk), std::align_val_t{kChunkAlignment});
     }
 
+    // The lowest free block. Every byte of the bitmap below the hint is
+    // full, so the search starts there: filling a chunk costs one pass over
+    // its bitmap, not one pass per block.
     void* Alloc()
     {
-        std::lock_guard guard(m_lock);
         if (m_freeCount == 0)
             return nullptr;
-        std::size_t byteIndex = 0;
         const std::size_t bitmapBytes = (m_blockCount + 7) / 8;
+        std::size_t byteIndex = m_hint;
+        // Eight bytes at a time while they are all full.
+        while (byteIndex + 8 <= bitmapBytes) {
+            std::uint64_t word;
+            std::memcpy(&word, m_bitmap + byteIndex, 8);
+            if (word != ~std::uint64_t{0})
+                break;
+            byteIndex += 8;
+        }
         while (byteIndex < bitmapBytes && m_bitmap[byteIndex] == 0xFF)
             ++byteIndex;
-        for (std::size_t index = byteIndex * 8; index < m_blockCount; ++index) {
-            if (!TestBit(index)) {
+        m_hint = byteIndex;
+        if (byteIndex < bitmapBytes) {
+            // The first clear bit, most significant first.
+            const unsigned bits = static_cast<unsigned>(~m_bitmap[byteIndex]) & 0xFFu;
+            const std::size_t index = byteIndex * 8 + static_cast<std::size_t>(std::countl_zero(bits) - 24);
+            if (index < m_blockCount) {
                 SetBit(index, true);
                 --m_freeCount;
                 return m_first + index * m_blockSize;
@@ -79,24 +95,22 @@ public:
         if (offset % m_blockSize != 0)
             return false;
         const std::size_t index = offset / m_blockSize;
-        std::lock_guard guard(m_lock);
         if (!TestBit(index))
             return false;
         SetBit(index, false);
         ++m_freeCount;
+        m_hint = std::min(m_hint, index / 8);
         return true;
     }
 
-    bool Empty() const
-    {
-        std::lock_guard guard(m_lock);
-        return m_freeCount == m_blockCount;
-    }
+    bool Empty() const { return m_freeCount == m_blockCount; }
     std::size_t Capacity() const { return m_blockCount; }
-    std::size_t InUse() const
+    std::size_t InUse() const { return m_blockCount - m_freeCount; }
+    const std::uint8_t* Start() const { return reinterpret_cast<const std::uint8_t*>(this); }
+    bool Holds(const void* block) const
     {
-        std::lock_guard guard(m_lock);
-        return m_blockCount - m_freeCount;
+        const auto* p = static_cast<const std::uint8_t*>(block);
+        return p >= m_first && p < m_end;
     }
 
 private:
@@ -142,8 +156,8 @@ private:
             m_bitmap[index / 8] &= static_cast<std::uint8_t>(~(0x80u >> (index % 8)));
     }
 
-    mutable std::mutex m_lock;
     std::size_t m_blockSize = 0;
+    std::size_t m_hint = 0; // the bitmap bytes below it are full
     std::uint8_t* m_first = nullptr;
     std::uint8_t* m_end = nullptr;
     std::size_t m_blockCount = 0;
@@ -165,7 +179,9 @@ bool BlockPool::PoolInit(std::size_t blockSize, std::size_t blocksPerChunk, std:
 {
     std::lock_guard guard(m_lock);
     m_chunks.clear();
+    m_byAddress.clear();
     m_current = nullptr;
+    m_lastFreed = nullptr;
     if (alignment > kChunkAlignment)
         return false;
     m_alignment = std::max<std::size_t>(alignment, 1);
@@ -176,7 +192,7 @@ bool BlockPool::PoolInit(std::size_t blockSize, std::size_t blocksPerChunk, std:
     if (!first)
         return false;
     m_current = first.get();
-    m_chunks.push_back(std::move(first));
+    AddChunk(std::move(first));
     return true;
 }
 
@@ -200,7 +216,7 @@ void* BlockPool::PoolAlloc(std::size_t size)
         return nullptr;
     void* block = fresh->Alloc();
     m_current = fresh.get();
-    m_chunks.push_back(std::move(fresh));
+    AddChunk(std::move(fresh));
     return block;
 }
 
@@ -209,24 +225,44 @@ bool BlockPool::PoolFree(void* block)
     if (!block)
         return true;
     std::lock_guard guard(m_lock);
-    for (auto it = m_chunks.begin(); it != m_chunks.end(); ++it) {
-        Chunk* chunk = it->get();
-        if (!chunk->Free(block))
-            continue;
-        if (chunk == m_current)
-            m_current = nullptr;
-        if (m_chunks.size() > 1 && chunk->Empty())
-            m_chunks.erase(it);
-        return true;
+    // The chunk that starts last at or before the block is the only one that
+    // can hold it.
+    // Blocks are mostly freed near each other: the chunk of the last free
+    // is asked before the lookup.
+    Chunk* chunk = m_lastFreed && m_lastFreed->Holds(block) ? m_lastFreed : nullptr;
+    if (!chunk) {
+        const auto* address = static_cast<const std::uint8_t*>(block);
+        auto found = m_byAddress.upper_bound(address);
+        if (found == m_byAddress.begin())
+            return false;
+        chunk = std::prev(found)->second;
     }
-    return false;
+    if (!chunk->Free(block))
+        return false;
+    m_lastFreed = chunk;
+    if (chunk == m_current)
+        m_current = nullptr;
+    if (m_chunks.size() > 1 && chunk->Empty()) {
+        m_lastFreed = nullptr;
+        m_byAddress.erase(chunk->Start());
+        std::erase_if(m_chunks, [chunk](const ChunkPtr& c) { return c.get() == chunk; });
+    }
+    return true;
+}
+
+void BlockPool::AddChunk(ChunkPtr chunk)
+{
+    m_byAddress.emplace(chunk->Start(), chunk.get());
+    m_chunks.push_back(std::move(chunk));
 }
 
 void BlockPool::PoolDestroy()
 {
     std::lock_guard guard(m_lock);
+    m_byAddress.clear();
     m_chunks.clear();
     m_current = nullptr;
+    m_lastFreed = nullptr;
 }
 
 std::size_t BlockPool::ChunkCount() const

@@ -3,11 +3,13 @@
 // A pool hands out blocks of one size from chunks; each chunk is a single
 // allocation that holds its own header, a bitmap with one bit per block (most
 // significant bit first, 1 = in use) and then the blocks. Pools are
-// thread-safe: the pool lock is taken before a chunk's lock.
+// thread-safe under one lock per pool; handing out and taking back a block
+// cost about the same however many blocks and chunks the pool holds.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -51,13 +53,16 @@ private:
     using ChunkPtr = std::unique_ptr<Chunk, ChunkDeleter>;
 
     ChunkPtr CreateChunk() const;
+    void AddChunk(ChunkPtr chunk);
 
     mutable std::mutex m_lock;
     std::size_t m_blockSize = 0;
     std::size_t m_alignment = 4;
     std::size_t m_blocksPerChunk = 0;
     std::vector<ChunkPtr> m_chunks;
+    std::map<const std::uint8_t*, Chunk*> m_byAddress; // chunks by where they start
     Chunk* m_current = nullptr;
+    Chunk* m_lastFreed = nullptr; // the chunk the last block went back to
 };
 
 // The four pools every process has: 12, 16, 24 and 32-byte blocks, 4096 per

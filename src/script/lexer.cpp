@@ -195,13 +195,11 @@ int ScriptLexer::Next()
 // token, which is therefore always NEWLINE or the end of input.
 int ScriptLexer::ReadMessageText()
 {
-    std::string bytes;
+    std::string& bytes = m_bytes;
+    bytes.clear();
     for (;;) {
-        int c = m_reader.Read();
-        while (c != '\n' && c != 0) {
-            bytes += static_cast<char>(c);
-            c = m_reader.Read();
-        }
+        m_reader.AppendLine(bytes);
+        const int c = m_reader.Read();
         if (c == 0)
             break;
         const int next = m_reader.Read();
@@ -223,12 +221,10 @@ int ScriptLexer::ReadMessageText()
 // byte.
 int ScriptLexer::ReadPageBreakLine(int token)
 {
-    std::string bytes;
-    int c = m_reader.Read();
-    while (c != '\n' && c != 0) {
-        bytes += static_cast<char>(c);
-        c = m_reader.Read();
-    }
+    std::string& bytes = m_bytes;
+    bytes.clear();
+    m_reader.AppendLine(bytes);
+    const int c = m_reader.Read();
     if (c == '\n')
         m_reader.PushBack(c);
     m_text = token == kTokenSlashLine ? Widen(bytes) : kestrel::Cp932ToUtf16(bytes);

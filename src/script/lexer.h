@@ -118,6 +118,7 @@ private:
 
     CharReader& m_reader;
     std::u16string m_text;
+    std::string m_bytes; // the bytes of the text being read, kept for their room
 };
 
 // The lexer's compile errors.

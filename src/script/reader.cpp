@@ -30,26 +30,30 @@ void CharReader::Reset(std::span<const std::uint8_t> source)
     m_line = 1;
 }
 
-int CharReader::Read()
+int CharReader::Popped()
 {
-    if (m_pushCount > 0) {
-        const int c = m_pushback[--m_pushCount];
-        m_pushback[m_pushCount] = 0xFF;
-        if (c == '\n')
-            ++m_line;
-        return c;
-    }
-    if (m_cursor >= m_end || *m_cursor == 0)
-        return 0;
-    int c = *m_cursor++;
-    if (c == '\r') {
-        if (m_cursor < m_end && *m_cursor == '\n')
-            ++m_cursor;
-        c = '\n';
-    }
+    const int c = m_pushback[--m_pushCount];
+    m_pushback[m_pushCount] = 0xFF;
     if (c == '\n')
         ++m_line;
     return c;
+}
+
+void CharReader::AppendLine(std::string& out)
+{
+    // Pushed-back bytes first, one at a time.
+    while (m_pushCount > 0) {
+        const int c = m_pushback[m_pushCount - 1];
+        if (c == '\n' || c == 0)
+            return;
+        out += static_cast<char>(Read());
+    }
+    // Then the buffer in one piece, up to a line end or a NUL.
+    const std::uint8_t* stop = m_cursor;
+    while (stop < m_end && *stop != '\n' && *stop != '\r' && *stop != 0)
+        ++stop;
+    out.append(reinterpret_cast<const char*>(m_cursor), static_cast<std::size_t>(stop - m_cursor));
+    m_cursor = stop;
 }
 
 void CharReader::PushBack(int byte)

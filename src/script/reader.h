@@ -21,8 +21,27 @@ public:
 
     void Reset(std::span<const std::uint8_t> source);
 
-    // The next byte (0 at the end of input).
-    int Read();
+    // The next byte (0 at the end of input). Inline: the lexer reads every
+    // byte of a script through it.
+    int Read()
+    {
+        if (m_pushCount > 0)
+            return Popped();
+        if (m_cursor >= m_end || *m_cursor == 0)
+            return 0;
+        int c = *m_cursor++;
+        if (c == '\r') {
+            if (m_cursor < m_end && *m_cursor == '\n')
+                ++m_cursor;
+            c = '\n';
+        }
+        if (c == '\n')
+            ++m_line;
+        return c;
+    }
+    // Appends the bytes up to the end of the line (or of the input) to
+    // `out`; the newline, or 0, is what Read returns next.
+    void AppendLine(std::string& out);
     // Returns a byte to the input; it is read again before any other.
     void PushBack(int byte);
     // Reads spaces and tabs and pushes back the first other byte.
@@ -36,6 +55,8 @@ public:
 
 private:
     static constexpr std::size_t kPushbackDepth = 4;
+
+    int Popped();
 
     const std::uint8_t* m_cursor = nullptr;
     const std::uint8_t* m_end = nullptr;

@@ -373,9 +373,6 @@ TEST_F(ScreensTest, TheBacklogScrollsShowsFacesAndPlaysVoicesAgain)
     bool thumbAtBottom = false, thumbAtTop = false, replayed = false, sameKept = false, closedClean = false;
     std::int32_t key = -1;
     std::optional<test::Frame> before;
-    const auto waiting = [this](std::size_t n) {
-        return [this, n] { return m_player.WaitTexts().size() == n; };
-    };
     WhenClick(TitleShown(), kTitleX, TitleButtonY(1));
     // At the last page: the backlog button.
     for (int i = 0; i < 16; ++i)
