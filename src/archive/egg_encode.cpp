@@ -13,25 +13,36 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace kestrel {
 
 namespace {
 
 constexpr std::size_t kMaxDistance = kEggStartPosition; // 4078
+// The hash table has 2^15 heads, fewer for a small input: its size is what a
+// small member's encoding costs most.
 constexpr int kHashBits = 15;
-constexpr std::size_t kHashSize = std::size_t{1} << kHashBits;
+constexpr int kSmallHashBits = 10;
 // How many earlier positions with the same prefix hash are tried; long chains
 // only appear in repetitive data, where the first candidates already give the
 // longest match.
 constexpr int kMaxChain = 48;
 constexpr std::int32_t kNone = -1;
 
-std::uint32_t Hash3(const std::uint8_t* p)
+std::uint32_t Hash3(const std::uint8_t* p, int bits)
 {
     const std::uint32_t v = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
         (static_cast<std::uint32_t>(p[2]) << 16);
-    return (v * 2654435761u) >> (32 - kHashBits);
+    return (v * 2654435761u) >> (32 - bits);
+}
+
+int HashBitsFor(std::size_t inputSize)
+{
+    int bits = kSmallHashBits;
+    while (bits < kHashBits && (std::size_t{1} << bits) < inputSize)
+        ++bits;
+    return bits;
 }
 
 struct Match {
@@ -44,15 +55,21 @@ struct Match {
 // distance of 4078, so every link it follows is still the one it stored.
 class MatchFinder {
 public:
-    explicit MatchFinder(const std::vector<std::uint8_t>& stream)
-        : m_stream(stream), m_head(kHashSize, kNone), m_previous(kEggRingSize, kNone)
+    MatchFinder(const std::vector<std::uint8_t>& stream, std::size_t inputSize)
+        : m_stream(stream), m_hashBits(HashBitsFor(inputSize)),
+          m_head(std::make_unique_for_overwrite<std::int32_t[]>(std::size_t{1} << m_hashBits)),
+          m_previous(std::make_unique_for_overwrite<std::int32_t[]>(kEggRingSize))
     {
+        // kNone is all bits set: one memset a table instead of a loop a slot.
+        static_assert(kNone == -1);
+        std::memset(m_head.get(), 0xFF, (std::size_t{1} << m_hashBits) * sizeof(std::int32_t));
+        std::memset(m_previous.get(), 0xFF, kEggRingSize * sizeof(std::int32_t));
     }
 
     // Adds stream position `pos` (which needs two bytes after it).
     void Insert(std::size_t pos)
     {
-        const std::uint32_t h = Hash3(m_stream.data() + pos);
+        const std::uint32_t h = Hash3(m_stream.data() + pos, m_hashBits);
         m_previous[pos % kEggRingSize] = m_head[h];
         m_head[h] = static_cast<std::int32_t>(pos);
     }
@@ -64,7 +81,7 @@ public:
         if (limit < kEggMinMatch)
             return best;
         const std::uint8_t* here = m_stream.data() + pos;
-        std::int32_t candidate = m_head[Hash3(here)];
+        std::int32_t candidate = m_head[Hash3(here, m_hashBits)];
         for (int chain = 0; candidate != kNone && chain < kMaxChain; ++chain) {
             const std::size_t from = static_cast<std::size_t>(candidate);
             if (from >= pos || pos - from > kMaxDistance)
@@ -90,8 +107,9 @@ public:
 
 private:
     const std::vector<std::uint8_t>& m_stream;
-    std::vector<std::int32_t> m_head;
-    std::vector<std::int32_t> m_previous;
+    int m_hashBits;
+    std::unique_ptr<std::int32_t[]> m_head;
+    std::unique_ptr<std::int32_t[]> m_previous;
 };
 
 // Writes items in groups of eight behind a flag byte, least significant bit
@@ -146,9 +164,12 @@ std::vector<std::uint8_t> EggEncode(std::span<const std::uint8_t> input)
     std::memcpy(stream.data() + kEggStartPosition, input.data(), input.size());
     const std::size_t end = stream.size();
 
-    MatchFinder finder(stream);
-    // Every position whose three bytes lie in the stream can be a source.
-    std::size_t inserted = 0;
+    MatchFinder finder(stream, input.size());
+    // Every position whose three bytes lie in the stream can be a source. Of
+    // the ring's zeros only the last ones are: a longest match is at most
+    // kEggMaxMatch long, so an earlier zero offers nothing a later one does
+    // not (and inserting all 4078 of them cost small members most of their time).
+    std::size_t inserted = kEggStartPosition > kEggMaxMatch + 1 ? kEggStartPosition - kEggMaxMatch - 1 : 0;
     auto insertUpTo = [&](std::size_t limit) {
         limit = std::min(limit, end >= 2 ? end - 2 : 0);
         for (; inserted < limit; ++inserted)
