@@ -1,7 +1,8 @@
 // Picture decoding at full screen (800 x 600): the engine's path beside the
 // library alone on the same bytes, so the cost of our side shows.
 //
-//   BM_JpegDecodeAndLoad   DecodeJpeg (24-bit bitmap) + LoadDib into a surface
+//   BM_JpegDecodeAndLoad   the loader's path: DecodeJpegInto, rows straight into a surface
+//   BM_JpegThroughBitmap   the older path: DecodeJpeg (24-bit bitmap) + LoadDib
 //   BM_JpegBare            libjpeg alone into an RGB buffer
 //   BM_PngDecodeAndLoad    DecodePng + LoadDib; arg 0 an RGB file, 1 an RGBA file
 //   BM_PngBare             libpng alone into a buffer; the same two files
@@ -103,6 +104,21 @@ void BM_JpegDecodeAndLoad(benchmark::State& state)
     const Bytes& file = JpegFile();
     DxDraw::SurfacePtr surface(DxDraw::CreateSurface(32));
     for (auto _ : state) {
+        if (!DxDraw::DecodeJpegInto(file, *surface)) {
+            state.SkipWithError("decode failed");
+            break;
+        }
+        benchmark::DoNotOptimize(surface->Bits());
+    }
+    Finish(state, file);
+}
+BENCHMARK(BM_JpegDecodeAndLoad)->Unit(benchmark::kMillisecond);
+
+void BM_JpegThroughBitmap(benchmark::State& state)
+{
+    const Bytes& file = JpegFile();
+    DxDraw::SurfacePtr surface(DxDraw::CreateSurface(32));
+    for (auto _ : state) {
         std::optional<DxDraw::DibBlock> dib = DxDraw::DecodeJpeg(file);
         if (!dib || !surface->LoadDib(dib->bytes(), std::nullopt)) {
             state.SkipWithError("decode failed");
@@ -112,7 +128,7 @@ void BM_JpegDecodeAndLoad(benchmark::State& state)
     }
     Finish(state, file);
 }
-BENCHMARK(BM_JpegDecodeAndLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegThroughBitmap)->Unit(benchmark::kMillisecond);
 
 void BM_JpegBare(benchmark::State& state)
 {

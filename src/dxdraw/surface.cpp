@@ -14,12 +14,12 @@ namespace {
 
 constexpr std::size_t kPixelAlignment = 32; // whole vectors for the paired kernels
 
-std::uint8_t* AllocatePixels(std::size_t bytes)
+std::uint8_t* AllocatePixels(std::size_t bytes, bool zeroed = true)
 {
     const std::size_t rounded = (std::max<std::size_t>(bytes, 1) + kPixelAlignment - 1) / kPixelAlignment *
         kPixelAlignment;
     auto* p = static_cast<std::uint8_t*>(std::aligned_alloc(kPixelAlignment, rounded));
-    if (p)
+    if (p && zeroed)
         std::memset(p, 0, rounded);
     return p;
 }
@@ -41,6 +41,16 @@ DxImage::DxImage(int bitDepth) : m_bitDepth(bitDepth) {}
 DxImage::~DxImage() = default;
 
 bool DxImage::Create(std::int32_t width, std::int32_t height)
+{
+    return CreatePixels(width, height, true);
+}
+
+bool DxImage::CreateForOverwrite(std::int32_t width, std::int32_t height)
+{
+    return CreatePixels(width, height, false);
+}
+
+bool DxImage::CreatePixels(std::int32_t width, std::int32_t height, bool zeroed)
 {
     m_bits.reset();
     m_colourTable.clear();
@@ -73,7 +83,7 @@ bool DxImage::Create(std::int32_t width, std::int32_t height)
         m_colourTable[i * 4 + 2] = grey;
     }
     const std::uint32_t rowBytes = DibRowBytes(width, static_cast<std::uint32_t>(m_bitDepth));
-    std::unique_ptr<std::uint8_t[], AlignedFree> bits(AllocatePixels(std::size_t{rowBytes} * absHeight));
+    std::unique_ptr<std::uint8_t[], AlignedFree> bits(AllocatePixels(std::size_t{rowBytes} * absHeight, zeroed));
     if (!bits) {
         m_colourTable.clear();
         return false;
@@ -268,6 +278,14 @@ std::int32_t DxImage::ReleaseDC()
 bool DxSurface::Create(std::int32_t width, std::int32_t height)
 {
     if (!DxImage::Create(width, height))
+        return false;
+    m_clip = {0, 0, width, AbsHeight()};
+    return true;
+}
+
+bool DxSurface::CreateForOverwrite(std::int32_t width, std::int32_t height)
+{
+    if (!DxImage::CreateForOverwrite(width, height))
         return false;
     m_clip = {0, 0, width, AbsHeight()};
     return true;

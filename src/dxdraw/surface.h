@@ -54,6 +54,9 @@ public:
 
     // Makes a zero-filled image (a grey-ramp colour table for 1, 4 and 8 bits).
     virtual bool Create(std::int32_t width, std::int32_t height);
+    // The same with the pixels left unset, for a caller that writes every
+    // one of them at once (a decoder).
+    virtual bool CreateForOverwrite(std::int32_t width, std::int32_t height);
     // Recreates the image at the size of the bitmap and converts its pixels.
     // `info` holds the header and the colour table; the pixels are `bits`, or
     // follow the colour table in `info` when bits is not given. A bitmap
@@ -81,6 +84,7 @@ public:
     std::span<const std::uint8_t> ColourTable() const { return m_colourTable; }
 
 protected:
+    bool CreatePixels(std::int32_t width, std::int32_t height, bool zeroed);
     // Writes the BMP headers and every row through `convertRow` (memory row
     // in, `rowBytes` file bytes out).
     bool WriteBmp(const std::filesystem::path& path, std::uint16_t bitCount, std::uint32_t rowBytes,
@@ -104,6 +108,7 @@ public:
     explicit DxSurface(int bitDepth) : DxImage(bitDepth) {}
 
     bool Create(std::int32_t width, std::int32_t height) override;
+    bool CreateForOverwrite(std::int32_t width, std::int32_t height) override;
 
     std::int32_t AddRef() { return ++m_refCount; }
     // Deletes the surface when the count reaches 0; a count already at 0 stays.

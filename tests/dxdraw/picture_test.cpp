@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <random>
 #include <string>
 #include <utility>
@@ -534,6 +535,45 @@ TEST_F(PictureJpeg, CutAnywhereOrDamagedNeverCrashes)
     }
     EXPECT_FALSE(DecodeJpeg(Bytes{'n', 'o', 't', ' ', 'j', 'p', 'e', 'g'}));
     EXPECT_FALSE(DecodeJpeg({}));
+}
+
+// The loader decodes straight into the surface; the pixels must be those of
+// the bitmap path, byte for byte, for colour, grey, odd sizes and pictures
+// cut short, and a file the bitmap path refuses is refused too.
+TEST_F(PictureJpeg, StraightIntoTheSurfaceGivesTheBitmapPathsPixels)
+{
+    std::vector<std::pair<std::string, Bytes>> files;
+    files.emplace_back("colour", testing::EncodeJpegForTest(16, 16, 3, QuadrantPixels(), 95));
+    Bytes grey(13 * 7);
+    for (std::size_t i = 0; i < grey.size(); ++i)
+        grey[i] = static_cast<std::uint8_t>(i * 5);
+    files.emplace_back("grey 13x7", testing::EncodeJpegForTest(13, 7, 1, grey, 80));
+    Bytes noisy(37 * 29 * 3);
+    std::mt19937 random(5);
+    for (auto& b : noisy)
+        b = static_cast<std::uint8_t>(random());
+    files.emplace_back("noisy 37x29", testing::EncodeJpegForTest(37, 29, 3, noisy, 70));
+    const Bytes& whole = files[0].second;
+    files.emplace_back("cut", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 2 / 3)));
+    files.emplace_back("headers only", Bytes(whole.begin(), whole.begin() + 100));
+    for (const auto& [what, file] : files) {
+        SCOPED_TRACE(what);
+        std::optional<DibBlock> dib = DecodeJpeg(file);
+        SurfacePtr direct(CreateSurface(32));
+        const bool decoded = DecodeJpegInto(file, *direct);
+        ASSERT_EQ(decoded, dib.has_value());
+        if (!dib)
+            continue;
+        SurfacePtr viaBitmap = LoadIntoSurface(*dib);
+        ASSERT_EQ(direct->Width(), viaBitmap->Width());
+        ASSERT_EQ(direct->AbsHeight(), viaBitmap->AbsHeight());
+        for (std::int32_t y = 0; y < direct->AbsHeight(); ++y) {
+            ASSERT_EQ(std::memcmp(direct->PixelAddress(0, y), viaBitmap->PixelAddress(0, y),
+                          std::size_t(direct->Width()) * 4),
+                0)
+                << "row " << y;
+        }
+    }
 }
 
 TEST_F(PictureJpeg, OversizedHeaderIsRefused)

@@ -12,8 +12,13 @@
 
 namespace DxDraw {
 
+class DxSurface; // dxdraw/surface.h
+
 std::optional<DibBlock> DecodePng(std::span<const std::uint8_t> file);
 std::optional<DibBlock> DecodeJpeg(std::span<const std::uint8_t> file);
+// The same pixels straight into a 32-bit surface (made to the picture's
+// size), without the bitmap in between; false when the data cannot be decoded.
+bool DecodeJpegInto(std::span<const std::uint8_t> file, DxSurface& surface);
 std::optional<DibBlock> DecodeTiff(std::span<const std::uint8_t> file);
 
 } // namespace DxDraw

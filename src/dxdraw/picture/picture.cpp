@@ -69,8 +69,19 @@ DxSurface* LoadPicture(kestrel::IArchive& archive, std::u16string_view name, Mis
     const std::u16string base(name);
 
     const std::u16string jpg = base + u".jpg";
-    if (archive.Exists(jpg))
-        return LoadDecoded(archive, jpg, DecodeJpeg, u"Script Error: JPEG decode error '%s'.", base);
+    if (archive.Exists(jpg)) {
+        const std::vector<std::uint8_t> bytes = ReadWhole(archive, jpg);
+        SurfacePtr surface(CreateSurface(32));
+        bool decoded = false;
+        try {
+            decoded = surface && DecodeJpegInto(bytes, *surface);
+        } catch (const std::bad_alloc&) {
+            decoded = false; // too large for this machine: as undecodable
+        }
+        if (!decoded)
+            kestrel::ThrowException(kScriptSource, u"Script Error: JPEG decode error '%s'.", base);
+        return surface.release();
+    }
 
     const std::u16string tif = base + u".tif";
     if (archive.Exists(tif))

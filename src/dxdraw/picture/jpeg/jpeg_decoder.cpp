@@ -14,6 +14,7 @@
 #include "dxdraw/picture/decoders.h"
 
 #include "core/report.h"
+#include "dxdraw/surface.h"
 #include "core/text.h"
 
 // jpeglib.h needs FILE and size_t declared before it.
@@ -25,6 +26,7 @@
 #include <jerror.h>
 
 #include <csetjmp>
+#include <cstring>
 #include <utility>
 
 namespace DxDraw {
@@ -57,7 +59,21 @@ struct JpegJob {
     jpeg_decompress_struct decompressor{};
     bool created = false;
     std::optional<DibBlock> dib;
+    // When set, the rows go straight into this 32-bit surface instead.
+    DxSurface* surface = nullptr;
 };
+
+// Blue, green, red and X as the library writes them, into the surface's
+// blue, green, red and transparency 0 (opaque): the X byte is cleared.
+void MakeOpaque(std::uint8_t* row, std::int32_t width)
+{
+    for (std::int32_t x = 0; x < width; ++x) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, row + std::size_t(x) * 4, 4);
+        pixel &= 0x00FFFFFFu;
+        std::memcpy(row + std::size_t(x) * 4, &pixel, 4);
+    }
+}
 
 void ReportMessage(const char* text) noexcept
 {
@@ -141,16 +157,31 @@ void SkipInput(j_decompress_ptr info, long count)
     if (std::uint64_t{info->image_width} * info->image_height > std::uint64_t{source.size} * kMaxPixelsPerByte)
         ERREXIT1(info, JERR_IMAGE_TOO_BIG, kMaxPictureSide);
 #ifdef JCS_EXTENSIONS
-    info->out_color_space = JCS_EXT_BGR; // the bitmap's order straight away
+    // The bitmap's or the surface's order straight away.
+    info->out_color_space = job.surface ? JCS_EXT_BGRX : JCS_EXT_BGR;
 #else
     info->out_color_space = JCS_RGB;
 #endif
     jpeg_start_decompress(info);
-    if (info->output_components != 3)
+    if (info->output_components != (info->out_color_space == JCS_RGB || info->out_color_space == JCS_EXT_BGR ? 3 : 4))
         ERREXIT(info, JERR_CONVERSION_NOTIMPL);
 
     const auto width = static_cast<std::int32_t>(info->output_width);
     const auto height = static_cast<std::int32_t>(info->output_height);
+    if (job.surface) {
+        // Every row is written below (a picture cut short is finished by the library).
+        if (!job.surface->CreateForOverwrite(width, height) || job.surface->BitDepth() != 32)
+            ERREXIT1(info, JERR_IMAGE_TOO_BIG, kMaxPictureSide);
+        while (info->output_scanline < info->output_height) {
+            const auto line = static_cast<std::int32_t>(info->output_scanline);
+            JSAMPROW row = job.surface->PixelAddress(0, line);
+            if (jpeg_read_scanlines(info, &row, 1) != 1)
+                ERREXIT(info, JERR_INPUT_EMPTY);
+            MakeOpaque(row, width);
+        }
+        jpeg_finish_decompress(info);
+        return;
+    }
     job.dib = DibBlock::Make(width, height, 24, 0);
     if (!job.dib)
         ERREXIT1(info, JERR_IMAGE_TOO_BIG, kMaxPictureSide);
@@ -185,6 +216,23 @@ bool ReadPicture(JpegJob& job)
 }
 
 } // namespace
+
+bool DecodeJpegInto(std::span<const std::uint8_t> file, DxSurface& surface)
+{
+#ifdef JCS_EXTENSIONS
+    JpegJob job;
+    job.decompressor.err = jpeg_std_error(&job.errors.library);
+    job.errors.library.error_exit = OnFatalError;
+    job.errors.library.output_message = OnMessage;
+    job.source.data = file.data();
+    job.source.size = file.size();
+    job.surface = &surface;
+    return ReadPicture(job);
+#else
+    std::optional<DibBlock> dib = DecodeJpeg(file);
+    return dib && surface.LoadDib(dib->bytes(), std::nullopt);
+#endif
+}
 
 std::optional<DibBlock> DecodeJpeg(std::span<const std::uint8_t> file)
 {
