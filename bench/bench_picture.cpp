@@ -4,7 +4,7 @@
 //   BM_JpegDecodeAndLoad   the loader's path: DecodeJpegInto, rows straight into a surface
 //   BM_JpegThroughBitmap   the older path: DecodeJpeg (24-bit bitmap) + LoadDib
 //   BM_JpegBare            libjpeg alone into an RGB buffer
-//   BM_PngDecodeAndLoad    DecodePng + LoadDib; arg 0 an RGB file, 1 an RGBA file
+//   BM_PngDecodeAndLoad    the loader's path: DecodePngInto; arg 0 an RGB file, 1 an RGBA file
 //   BM_PngBare             libpng alone into a buffer; the same two files
 // items/s counts pixels. The pictures are made at start by the test writers
 // (picture_testing.h): a sky gradient with a little noise, flat panels and a
@@ -148,8 +148,7 @@ void BM_PngDecodeAndLoad(benchmark::State& state)
     const Bytes& file = PngFile(state.range(0) != 0);
     DxDraw::SurfacePtr surface(DxDraw::CreateSurface(32));
     for (auto _ : state) {
-        std::optional<DxDraw::DibBlock> dib = DxDraw::DecodePng(file);
-        if (!dib || !surface->LoadDib(dib->bytes(), std::nullopt)) {
+        if (!DxDraw::DecodePngInto(file, *surface)) {
             state.SkipWithError("decode failed");
             break;
         }

@@ -16,6 +16,8 @@ bool DxImage::LoadFile(kestrel::IArchive* archive, std::u16string_view name)
         return bytes.size() > kFileHeaderSize && LoadDib(bytes.subspan(kFileHeaderSize), std::nullopt);
     }
     if (bytes.size() >= 4 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G') {
+        if (m_bitDepth == 32)
+            return DecodePngInto(bytes, *this);
         std::optional<DibBlock> dib = DecodePng(bytes);
         return dib && LoadDib(dib->bytes(), std::nullopt);
     }

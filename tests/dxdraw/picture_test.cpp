@@ -117,6 +117,75 @@ PngPicture PalettePicture()
     return p;
 }
 
+// Both surfaces row by row, byte for byte.
+void ExpectSameSurface(const DxSurface& a, const DxSurface& b)
+{
+    ASSERT_EQ(a.Width(), b.Width());
+    ASSERT_EQ(a.AbsHeight(), b.AbsHeight());
+    for (std::int32_t y = 0; y < a.AbsHeight(); ++y)
+        ASSERT_EQ(std::memcmp(a.PixelAddress(0, y), b.PixelAddress(0, y), std::size_t(a.Width()) * 4), 0) << "row " << y;
+}
+
+// The loader decodes colour pictures straight into the surface; every kind
+// must give the pixels of the bitmap path, byte for byte.
+TEST_F(PicturePng, StraightIntoTheSurfaceGivesTheBitmapPathsPixels)
+{
+    std::mt19937 random(9);
+    const auto picture = [&](PngColour colour, int depth, bool interlaced) {
+        PngPicture p;
+        p.width = 11;
+        p.height = 9;
+        p.colour = colour;
+        p.bitDepth = depth;
+        p.interlaced = interlaced;
+        const int channels = colour == PngColour::Rgb ? 3 : colour == PngColour::Rgba ? 4
+                           : colour == PngColour::GreyAlpha ? 2 : 1;
+        const std::size_t rowBytes = (std::size_t{p.width} * std::size_t(channels) * std::size_t(depth) + 7) / 8;
+        p.pixels.resize(rowBytes * p.height);
+        for (auto& b : p.pixels)
+            b = static_cast<std::uint8_t>(random());
+        return p;
+    };
+    std::vector<std::pair<std::string, PngPicture>> cases;
+    for (const bool interlaced : {false, true}) {
+        const std::string tag = interlaced ? " interlaced" : "";
+        cases.emplace_back("rgb" + tag, picture(PngColour::Rgb, 8, interlaced));
+        cases.emplace_back("rgba" + tag, picture(PngColour::Rgba, 8, interlaced));
+        cases.emplace_back("rgb16" + tag, picture(PngColour::Rgb, 16, interlaced));
+        cases.emplace_back("rgba16" + tag, picture(PngColour::Rgba, 16, interlaced));
+        cases.emplace_back("grey+alpha" + tag, picture(PngColour::GreyAlpha, 8, interlaced));
+        cases.emplace_back("grey" + tag, picture(PngColour::Grey, 8, interlaced));
+        PngPicture keyed = picture(PngColour::Rgb, 8, interlaced);
+        keyed.pixels[0] = 1, keyed.pixels[1] = 2, keyed.pixels[2] = 3;
+        keyed.transparentColour = std::array<std::uint16_t, 3>{1, 2, 3};
+        cases.emplace_back("rgb+tRNS" + tag, keyed);
+        PngPicture greyKeyed = picture(PngColour::Grey, 8, interlaced);
+        greyKeyed.transparentColour = std::array<std::uint16_t, 3>{greyKeyed.pixels[0], 0, 0};
+        cases.emplace_back("grey+tRNS" + tag, greyKeyed);
+        PngPicture palette = PalettePicture();
+        palette.interlaced = interlaced;
+        cases.emplace_back("palette" + tag, palette);
+        palette.paletteAlpha = {255, 0, 128};
+        cases.emplace_back("palette+tRNS" + tag, palette);
+    }
+    for (const auto& [what, p] : cases) {
+        SCOPED_TRACE(what);
+        const Bytes file = testing::EncodePngForTest(p);
+        ASSERT_FALSE(file.empty());
+        std::optional<DibBlock> dib = DecodePng(file);
+        ASSERT_TRUE(dib);
+        SurfacePtr viaBitmap = LoadIntoSurface(*dib);
+        SurfacePtr direct(CreateSurface(32));
+        ASSERT_TRUE(DecodePngInto(file, *direct));
+        ExpectSameSurface(*direct, *viaBitmap);
+    }
+    // A file the bitmap path refuses is refused.
+    Bytes cut = testing::EncodePngForTest(cases[0].second);
+    cut.resize(cut.size() / 2);
+    SurfacePtr direct(CreateSurface(32));
+    EXPECT_EQ(DecodePngInto(cut, *direct), DecodePng(cut).has_value());
+}
+
 TEST_F(PicturePng, PaletteWithoutTransparencyIsAnOpaque8BitBitmap)
 {
     std::optional<DibBlock> dib = DecodePng(testing::EncodePngForTest(PalettePicture()));

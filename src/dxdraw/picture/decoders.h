@@ -12,13 +12,17 @@
 
 namespace DxDraw {
 
-class DxSurface; // dxdraw/surface.h
+class DxImage; // dxdraw/surface.h
 
 std::optional<DibBlock> DecodePng(std::span<const std::uint8_t> file);
+// The same pixels in a 32-bit surface (made to the picture's size): colour
+// pictures straight from the library's rows, pictures with a colour table
+// through their bitmap; false when the data cannot be decoded.
+bool DecodePngInto(std::span<const std::uint8_t> file, DxImage& surface);
 std::optional<DibBlock> DecodeJpeg(std::span<const std::uint8_t> file);
 // The same pixels straight into a 32-bit surface (made to the picture's
 // size), without the bitmap in between; false when the data cannot be decoded.
-bool DecodeJpegInto(std::span<const std::uint8_t> file, DxSurface& surface);
+bool DecodeJpegInto(std::span<const std::uint8_t> file, DxImage& surface);
 std::optional<DibBlock> DecodeTiff(std::span<const std::uint8_t> file);
 
 } // namespace DxDraw

@@ -60,7 +60,7 @@ struct JpegJob {
     bool created = false;
     std::optional<DibBlock> dib;
     // When set, the rows go straight into this 32-bit surface instead.
-    DxSurface* surface = nullptr;
+    DxImage* surface = nullptr;
 };
 
 // Blue, green, red and X as the library writes them, into the surface's
@@ -217,7 +217,7 @@ bool ReadPicture(JpegJob& job)
 
 } // namespace
 
-bool DecodeJpegInto(std::span<const std::uint8_t> file, DxSurface& surface)
+bool DecodeJpegInto(std::span<const std::uint8_t> file, DxImage& surface)
 {
 #ifdef JCS_EXTENSIONS
     JpegJob job;

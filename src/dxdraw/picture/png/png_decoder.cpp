@@ -19,6 +19,7 @@
 // by a jump hold nothing with a destructor either. Warnings go to the debug
 // output rather than a box: they are never the player's business.
 #include "dxdraw/picture/decoders.h"
+#include "dxdraw/surface.h"
 
 #include "core/report.h"
 #include "core/text.h"
@@ -47,6 +48,11 @@ struct PngJob {
     PngSource source;
     std::optional<DibBlock> dib;
     std::vector<png_bytep> rows;
+    // When set, colour pictures go straight into this 32-bit surface;
+    // pictures with a colour table still come out as a bitmap.
+    DxImage* surface = nullptr;
+    bool intoSurface = false; // the rows went into the surface
+    std::vector<std::uint8_t> scratch; // one row as the file holds it
 };
 
 void ReportError(const char* message) noexcept
@@ -95,6 +101,68 @@ void ReadFromSource(png_structp png, png_bytep out, png_size_t length)
 // cannot hold the picture's rows; refusing it early avoids allocating for a
 // picture that is not there.
 constexpr std::uint64_t kMaxDeflateRatio = 1032;
+
+// Rows of red, green, blue (and alpha) as the file holds them, into the
+// surface's blue, green, red and transparency (255 - alpha; 0, opaque,
+// without alpha): one pass a row while the row is in the cache.
+void ConvertRgbRow(const std::uint8_t* in, std::uint8_t* out, std::uint32_t width)
+{
+    for (std::uint32_t x = 0; x < width; ++x, in += 3, out += 4)
+        out[0] = in[2], out[1] = in[1], out[2] = in[0], out[3] = 0;
+}
+
+void ConvertRgbaRow(const std::uint8_t* in, std::uint8_t* out, std::uint32_t width)
+{
+    for (std::uint32_t x = 0; x < width; ++x) {
+        std::uint32_t p;
+        std::memcpy(&p, in + std::size_t(x) * 4, 4); // A B G R from the top byte down
+        const std::uint32_t q = ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu) | (~p & 0xFF000000u);
+        std::memcpy(out + std::size_t(x) * 4, &q, 4);
+    }
+}
+
+// Colour pictures (after the expansions chosen for them) into the surface.
+// Interlaced pictures are assembled by the library with its own byte-order
+// transforms; the others are read a row at a time and converted here.
+void ReadColourRowsIntoSurface(PngJob& job, png_structp png, png_infop info, png_uint_32 width,
+    png_uint_32 height, bool alpha)
+{
+    const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    if (interlaced) {
+        png_set_bgr(png);
+        if (alpha)
+            png_set_invert_alpha(png);
+        else
+            png_set_filler(png, 0, PNG_FILLER_AFTER);
+        png_set_interlace_handling(png);
+    }
+    png_read_update_info(png, info);
+    const std::size_t rowBytes = std::size_t{width} * (interlaced || alpha ? 4 : 3);
+    if (png_get_rowbytes(png, info) != rowBytes)
+        png_error(png, "Unexpected row layout");
+    // Every row is written below.
+    if (!job.surface->CreateForOverwrite(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)) ||
+        job.surface->BitDepth() != 32)
+        png_error(png, "Image size out of range");
+    if (interlaced) {
+        job.rows.resize(height);
+        for (png_uint_32 i = 0; i < height; ++i)
+            job.rows[i] = job.surface->PixelAddress(0, static_cast<std::int32_t>(i));
+        png_read_image(png, job.rows.data());
+    } else {
+        job.scratch.resize(rowBytes);
+        for (png_uint_32 i = 0; i < height; ++i) {
+            png_read_row(png, job.scratch.data(), nullptr);
+            std::uint8_t* out = job.surface->PixelAddress(0, static_cast<std::int32_t>(i));
+            if (alpha)
+                ConvertRgbaRow(job.scratch.data(), out, width);
+            else
+                ConvertRgbRow(job.scratch.data(), out, width);
+        }
+    }
+    png_read_end(png, nullptr);
+    job.intoSurface = true;
+}
 
 // The libpng part of the decode; an error leaves it by a jump, so it holds
 // only trivially destructible locals.
@@ -164,6 +232,10 @@ constexpr std::uint64_t kMaxDeflateRatio = 1032;
     default:
         png_error(png, "Unknown colour type");
     }
+    if (job.surface && bitCount >= 24) {
+        ReadColourRowsIntoSurface(job, png, info, width, height, bitCount == 32);
+        return;
+    }
     if (bitCount >= 24)
         png_set_bgr(png);
     png_set_interlace_handling(png);
@@ -218,24 +290,37 @@ struct PngReader {
     ~PngReader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
 
+// One decode, into the bitmap of the job or, for colour pictures, into its surface.
+bool Decode(PngJob& job, std::span<const std::uint8_t> file)
+{
+    job.source = {file.data(), file.size(), 0};
+    PngReader reader;
+    reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
+    if (!reader.png)
+        return false;
+    reader.info = png_create_info_struct(reader.png);
+    if (!reader.info)
+        return false;
+    return ReadPicture(job, reader.png, reader.info);
+}
+
 } // namespace
 
 std::optional<DibBlock> DecodePng(std::span<const std::uint8_t> file)
 {
     PngJob job;
-    job.source = {file.data(), file.size(), 0};
-
-    PngReader reader;
-    reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
-    if (!reader.png)
-        return std::nullopt;
-    reader.info = png_create_info_struct(reader.png);
-    if (!reader.info)
-        return std::nullopt;
-
-    if (!ReadPicture(job, reader.png, reader.info))
+    if (!Decode(job, file))
         return std::nullopt;
     return std::move(job.dib);
+}
+
+bool DecodePngInto(std::span<const std::uint8_t> file, DxImage& surface)
+{
+    PngJob job;
+    job.surface = &surface;
+    if (!Decode(job, file))
+        return false;
+    return job.intoSurface || (job.dib && surface.LoadDib(job.dib->bytes(), std::nullopt));
 }
 
 } // namespace DxDraw
