@@ -100,13 +100,7 @@ protected:
         return std::any_of(m_debug.lines().begin(), m_debug.lines().end(),
             [&](const std::u16string& line) { return line.find(text) != std::u16string::npos; });
     }
-    std::vector<std::u16string> Boxes() const
-    {
-        std::vector<std::u16string> texts;
-        for (const auto& record : m_platform->MessageBoxLog())
-            texts.push_back(record.request.caption + u": " + record.request.text);
-        return texts;
-    }
+    std::vector<std::u16string> Boxes() const { return test::BoxTexts(*m_platform); }
 
     test::ScratchFolder m_scratch{"kestrel_program_"};
     fs::path m_root = m_scratch.path();

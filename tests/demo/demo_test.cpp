@@ -159,13 +159,7 @@ protected:
         std::ifstream in(UserFolder() / "kestrel.ini", std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    std::vector<std::u16string> Boxes() const
-    {
-        std::vector<std::u16string> texts;
-        for (const auto& record : m_platform->MessageBoxLog())
-            texts.push_back(record.request.caption + u": " + record.request.text);
-        return texts;
-    }
+    std::vector<std::u16string> Boxes() const { return test::BoxTexts(*m_platform); }
 
     test::ScratchFolder m_scratch{"kestrel_demo_play_"};
     fs::path m_root = m_scratch.path();

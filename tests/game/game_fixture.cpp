@@ -7,6 +7,7 @@
 #include "game/play_screens.h"
 #include "game/title_screen.h"
 #include "platform/input_script.h"
+#include "support/headless_run.h"
 #include "script/runtime.h"
 #include "script/variables.h"
 #include "shell/frame.h"
@@ -317,10 +318,7 @@ bool GameTest::Logged(std::u16string_view text) const
 
 std::vector<std::u16string> GameTest::Boxes() const
 {
-    std::vector<std::u16string> texts;
-    for (const auto& record : m_platform.MessageBoxLog())
-        texts.push_back(record.request.caption + u": " + record.request.text);
-    return texts;
+    return kestrel::test::BoxTexts(m_platform);
 }
 
 } // namespace TextScript::testing

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace kestrel::test {
 
@@ -32,6 +33,15 @@ inline void KeepCaptures(platform::HeadlessPlatform& platform, std::map<std::str
         into[file.stem().string()] = std::move(frame);
         return true;
     });
+}
+
+// The message boxes shown so far, each as "caption: text".
+inline std::vector<std::u16string> BoxTexts(const platform::HeadlessPlatform& platform)
+{
+    std::vector<std::u16string> texts;
+    for (const auto& record : platform.MessageBoxLog())
+        texts.push_back(record.request.caption + u": " + record.request.text);
+    return texts;
 }
 
 // A captured pixel as 0xRRGGBB.

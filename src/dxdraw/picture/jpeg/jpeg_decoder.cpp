@@ -215,17 +215,23 @@ bool ReadPicture(JpegJob& job)
     return true;
 }
 
+// A job over the file with the engine's error and message handlers.
+void Prepare(JpegJob& job, std::span<const std::uint8_t> file)
+{
+    job.decompressor.err = jpeg_std_error(&job.errors.library);
+    job.errors.library.error_exit = OnFatalError;
+    job.errors.library.output_message = OnMessage;
+    job.source.data = file.data();
+    job.source.size = file.size();
+}
+
 } // namespace
 
 bool DecodeJpegInto(std::span<const std::uint8_t> file, DxImage& surface)
 {
 #ifdef JCS_EXTENSIONS
     JpegJob job;
-    job.decompressor.err = jpeg_std_error(&job.errors.library);
-    job.errors.library.error_exit = OnFatalError;
-    job.errors.library.output_message = OnMessage;
-    job.source.data = file.data();
-    job.source.size = file.size();
+    Prepare(job, file);
     job.surface = &surface;
     return ReadPicture(job);
 #else
@@ -237,12 +243,7 @@ bool DecodeJpegInto(std::span<const std::uint8_t> file, DxImage& surface)
 std::optional<DibBlock> DecodeJpeg(std::span<const std::uint8_t> file)
 {
     JpegJob job;
-    job.decompressor.err = jpeg_std_error(&job.errors.library);
-    job.errors.library.error_exit = OnFatalError;
-    job.errors.library.output_message = OnMessage;
-    job.source.data = file.data();
-    job.source.size = file.size();
-
+    Prepare(job, file);
     if (!ReadPicture(job))
         return std::nullopt;
     return std::move(job.dib);
