@@ -9,11 +9,16 @@
 // After the usual table a summary prints each ratio as time(ours) /
 // time(peer): 1.00 is the same speed, below 1.00 we are faster.
 //   bench_blend [--benchmark_repetitions=N] [--benchmark_filter=...]
-// With repetitions the fastest repetition is used for the ratios.
+// With repetitions the fastest repetition is used for the ratios (the median
+// with --benchmark_report_aggregates_only).
 #include "dxdraw/blend.h"
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -90,17 +95,30 @@ constexpr Operation kOperations[] = {
     { "dest-alpha", kOpDestinationAlpha, 200 },
 };
 
-std::string OursName(KernelSet set, const Operation& operation, bool sourceAlpha)
+// The rules for the transparency byte; the plain names are the first.
+constexpr const char* kRuleNames[] = { "copy-source", "add-alpha", "sub-alpha", "keep" };
+
+// The kernels measured against pixman, which are also measured under every rule.
+constexpr bool ComparedWithPixman(const Operation& operation)
 {
-    return "ours/" + std::string(KernelSetName(set)) + "/" + operation.name + (sourceAlpha ? "+alpha" : "");
+    return operation.op == kOpCopy || operation.op == kOpOpacity || operation.op == kOpAdd;
 }
 
-void RunOurs(benchmark::State& state, KernelSet set, Operation operation, bool sourceAlpha)
+std::string OursName(KernelSet set, const Operation& operation, bool sourceAlpha, int rule = kRuleCopySource)
+{
+    std::string name = "ours/" + std::string(KernelSetName(set)) + "/" + operation.name + (sourceAlpha ? "+alpha" : "");
+    if (rule != kRuleCopySource)
+        name += std::string("/") + kRuleNames[rule];
+    return name;
+}
+
+void RunOurs(benchmark::State& state, KernelSet set, Operation operation, bool sourceAlpha, int rule)
 {
     Pictures& pictures = Shared();
-    const BlendKernel kernel = KernelOf(set, static_cast<std::uint32_t>(operation.op));
+    const std::uint32_t mode = static_cast<std::uint32_t>(operation.op + 16 * rule);
+    const BlendKernel kernel = KernelOf(set, mode);
     BlendParams params;
-    params.flags = static_cast<std::uint32_t>(operation.op) | (sourceAlpha ? kBlendSourceAlpha : 0);
+    params.flags = mode | (sourceAlpha ? kBlendSourceAlpha : 0);
     params.level = static_cast<std::int16_t>(operation.level);
     params.colour = 0xFFFFFFFFu;
     const std::uint8_t* mask = operation.op == kOpRule ? pictures.mask.data() : nullptr;
@@ -121,6 +139,55 @@ void RunMemcpy(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
+
+#if defined(__x86_64__) || defined(_M_X64)
+#define KESTREL_BENCH_SSE2_BOUND 1
+
+// What the SSE2 copy with source alpha would cost with one floored term
+// instead of two: s' + M(d, Ts), the form a premultiplied source allows and
+// the work pixman's OVER does. It is built like the kernel (same unpacking,
+// same weights, same multiply, two steps a turn) with the source's term left
+// out, so its time against the kernel's is the price of the second term that
+// blending an unpremultiplied source exactly needs, and its time against
+// pixman's shows what the rest of the loop costs. Not a blend this engine
+// has: it is measured only as that bound.
+constexpr const char* kOneTermName = "bound/SSE2/copy+alpha-one-term";
+
+inline __m128i OneTermHalf(__m128i s257, __m128i d257)
+{
+    const __m128i keepHigh = _mm_set1_epi64x(0x0000FF00FF00FF00ll);
+    const __m128i low = _mm_set1_epi64x(0x00FF000100010001ll);
+    const __m128i spread = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s257, 0xFF), 0xFF);
+    const __m128i weight = _mm_or_si128(_mm_and_si128(spread, keepHigh), low);
+    return _mm_mulhi_epu16(_mm_mulhi_epu16(d257, weight), _mm_set1_epi16(256));
+}
+
+inline void OneTermStep(std::uint8_t* dst, const std::uint8_t* src)
+{
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+    const __m128i lo = OneTermHalf(_mm_unpacklo_epi8(s, s), _mm_unpacklo_epi8(d, d));
+    const __m128i hi = OneTermHalf(_mm_unpackhi_epi8(s, s), _mm_unpackhi_epi8(d, d));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_adds_epu8(s, _mm_packus_epi16(lo, hi)));
+}
+
+void RunOneTermCopy(benchmark::State& state)
+{
+    Pictures& pictures = Shared();
+    for (auto _ : state) {
+        for (int y = 0; y < kHeight; ++y) {
+            std::uint8_t* dst = pictures.dst.data() + y * kPitch;
+            const std::uint8_t* src = pictures.src.data() + y * kPitch;
+            for (int x = 0; x < kWidth; x += 8) {
+                OneTermStep(dst + 4 * x, src + 4 * x);
+                OneTermStep(dst + 4 * x + 16, src + 4 * x + 16);
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+#endif
 
 struct Peer {
     const char* name;
@@ -163,9 +230,15 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+            if (run.error_occurred)
                 continue;
             const double microseconds = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate) {
+                // Only aggregates are reported with --benchmark_report_aggregates_only.
+                if (run.aggregate_name == "median")
+                    m_medians[run.run_name.function_name] = microseconds;
+                continue;
+            }
             auto [entry, added] = m_times.emplace(run.run_name.function_name, microseconds);
             if (!added && microseconds < entry->second)
                 entry->second = microseconds;
@@ -175,12 +248,15 @@ public:
 
     const double* Time(const std::string& name) const
     {
-        const auto found = m_times.find(name);
-        return found == m_times.end() ? nullptr : &found->second;
+        if (const auto found = m_times.find(name); found != m_times.end())
+            return &found->second;
+        const auto median = m_medians.find(name);
+        return median == m_medians.end() ? nullptr : &median->second;
     }
 
 private:
-    std::map<std::string, double> m_times;
+    std::map<std::string, double> m_times; // the fastest repetition
+    std::map<std::string, double> m_medians;
 };
 
 void PrintRatio(const Collector& times, const std::string& ours, const std::string& peer, const char* label)
@@ -193,6 +269,34 @@ void PrintRatio(const Collector& times, const std::string& ours, const std::stri
         *a <= *b ? "" : "  (slower)");
 }
 
+// What bounds each kernel measured against pixman: the instruction sequence
+// of one step (4 pixels in SSE2, 8 in AVX2, the same sequence in registers
+// twice as wide; loads and stores not counted among the vector operations).
+struct Bound {
+    int op;
+    bool sourceAlpha;
+    const char* sequence;
+};
+
+constexpr Bound kBounds[] = {
+    { kOpCopy, false, "memmove of each row: memory, as memcpy" },
+    { kOpCopy, true,
+        "4 unpacks, 4 weight shuffles, 6 logic (weights), 4 products + 4 shifts as high multiplies, 2 adds, "
+        "1 pack = 25 vector ops on 4 pipes (copy-source; other rules +3 to put the transparency byte in)" },
+    { kOpOpacity, false, "4 unpacks, 4 high multiplies, 2 adds, 1 pack, 3 to put the transparency byte in" },
+    { kOpAdd, false,
+        "1 logic (clears one transparency byte), 1 saturating add (copy-source, keep; other rules +3): memory" },
+};
+
+const char* BoundOf(int op, bool sourceAlpha)
+{
+    for (const Bound& bound : kBounds) {
+        if (bound.op == op && bound.sourceAlpha == sourceAlpha)
+            return bound.sequence;
+    }
+    return nullptr;
+}
+
 void PrintSummary(const Collector& times)
 {
     const KernelSet active = ActiveKernelSet();
@@ -203,14 +307,39 @@ void PrintSummary(const Collector& times)
         if (KernelSetSupported(set))
             sets.push_back(set);
     }
-    std::printf("\n  Against pixman:\n");
+    struct Compared {
+        const Operation& operation;
+        bool sourceAlpha;
+        const char* peer;
+    };
+    const Compared compared[] = {
+        { kOperations[0], false, "pixman/SRC" },
+        { kOperations[0], true, "pixman/OVER" },
+        { kOperations[2], false, "pixman/OVER-solid-mask" },
+        { kOperations[3], false, "pixman/ADD" },
+    };
+    std::printf("\n  Against pixman, under each transparency rule:\n");
     for (KernelSet set : sets) {
         const std::string name(KernelSetName(set));
-        PrintRatio(times, OursName(set, kOperations[0], false), "pixman/SRC", (name + " copy").c_str());
-        PrintRatio(times, OursName(set, kOperations[0], true), "pixman/OVER", (name + " copy+alpha").c_str());
-        PrintRatio(times, OursName(set, kOperations[2], false), "pixman/OVER-solid-mask", (name + " opacity").c_str());
-        PrintRatio(times, OursName(set, kOperations[3], false), "pixman/ADD", (name + " add").c_str());
+        for (const Compared& c : compared) {
+            const int rules = c.operation.op == kOpCopy && !c.sourceAlpha ? 1 : 4;
+            for (int rule = 0; rule < rules; ++rule) {
+                const std::string label = name + " " + c.operation.name + (c.sourceAlpha ? "+alpha" : "")
+                    + (rules > 1 ? std::string(" ") + kRuleNames[rule] : std::string());
+                PrintRatio(times, OursName(set, c.operation, c.sourceAlpha, rule), c.peer, label.c_str());
+            }
+        }
     }
+    std::printf("\n  What bounds them (one step of 4 pixels in SSE2, 8 in AVX2):\n");
+    for (const Compared& c : compared) {
+        std::printf("  %-28s %s\n", (std::string(c.operation.name) + (c.sourceAlpha ? "+alpha" : "")).c_str(),
+            BoundOf(c.operation.op, c.sourceAlpha));
+    }
+#if defined(KESTREL_BENCH_SSE2_BOUND)
+    std::printf("\n  The second floored term of the exact copy with source alpha (SSE2):\n");
+    PrintRatio(times, kOneTermName, "pixman/OVER", "one term / pixman");
+    PrintRatio(times, OursName(KernelSet::Sse2, kOperations[0], true), kOneTermName, "two terms / one term");
+#endif
     std::printf("\n  Against memcpy of the same bytes:\n");
     for (KernelSet set : sets) {
         for (const Operation& operation : kOperations) {
@@ -232,12 +361,18 @@ int main(int argc, char** argv)
             continue;
         for (const Operation& operation : kOperations) {
             for (bool sourceAlpha : { false, true }) {
-                benchmark::RegisterBenchmark(
-                    OursName(set, operation, sourceAlpha).c_str(), RunOurs, set, operation, sourceAlpha)
-                    ->Unit(benchmark::kMicrosecond);
+                const int rules = ComparedWithPixman(operation) && !(operation.op == kOpCopy && !sourceAlpha) ? 4 : 1;
+                for (int rule = 0; rule < rules; ++rule) {
+                    benchmark::RegisterBenchmark(OursName(set, operation, sourceAlpha, rule).c_str(), RunOurs, set,
+                        operation, sourceAlpha, rule)
+                        ->Unit(benchmark::kMicrosecond);
+                }
             }
         }
     }
+#if defined(KESTREL_BENCH_SSE2_BOUND)
+    benchmark::RegisterBenchmark(kOneTermName, RunOneTermCopy)->Unit(benchmark::kMicrosecond);
+#endif
     benchmark::RegisterBenchmark("memcpy", RunMemcpy)->Unit(benchmark::kMicrosecond);
     for (const Peer& peer : kPeers) {
         benchmark::RegisterBenchmark((std::string("pixman/") + peer.name).c_str(), RunPixman, peer)

@@ -708,3 +708,54 @@ TEST(BlendDifferential, PairedKernelsEqualPerPixelKernelsAtEveryLevel)
 }
 
 } // namespace
+
+// Every pair of colour byte and transparency byte, in the source and in the
+// destination: the paired kernels' multiplies are exact for all 65,536 pairs
+// of their factors, not only for the ones random pictures happen to hold.
+TEST(BlendDifferential, PairedKernelsEqualPerPixelKernelsForEveryByteAndTransparency)
+{
+    const std::vector<KernelSet> sets = PairedSets();
+    if (sets.empty())
+        GTEST_SKIP() << "no paired kernels on this processor";
+    constexpr std::int32_t kSide = 256;
+    constexpr std::int32_t kPitch = 4 * kSide;
+    std::vector<std::uint8_t> src(kPitch * kSide), dst(kPitch * kSide), mask(kPitch * kSide);
+    for (std::int32_t y = 0; y < kSide; ++y) {
+        for (std::int32_t x = 0; x < kSide; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y * kPitch + 4 * x);
+            const auto byte = [](std::int32_t v) { return static_cast<std::uint8_t>(v & 255); };
+            // Source: the colour bytes run through every value along x, Ts along y.
+            src[at] = byte(x);
+            src[at + 1] = byte(255 - x);
+            src[at + 2] = byte(x * 7 + y);
+            src[at + 3] = byte(y);
+            // Destination: every colour byte against every Ts, and its own Td.
+            dst[at] = byte(x + 128);
+            dst[at + 1] = byte(x * 3 + y);
+            dst[at + 2] = byte(255 - x);
+            dst[at + 3] = byte(x ^ y);
+            for (int k = 0; k < 4; ++k)
+                mask[at + k] = byte(x + y * 5);
+        }
+    }
+    for (KernelSet set : sets) {
+        for (std::uint32_t mode : ModesWithKernels()) {
+            for (std::uint32_t flags : kFlagCombinations) {
+                for (std::int16_t level : { std::int16_t { 128 }, std::int16_t { 256 } }) {
+                    BlendParams params;
+                    params.flags = mode | flags;
+                    params.level = level;
+                    params.colour = (flags & kColourMask) ? 0xFFA5F03Cu : 0xFFFFFFFFu;
+                    std::vector<std::uint8_t> expected = dst;
+                    std::vector<std::uint8_t> actual = dst;
+                    PerPixelKernel(mode)(
+                        expected.data(), src.data(), mask.data(), kSide, &params, kPitch, kPitch, kPitch, kSide);
+                    KernelOf(set, mode)(
+                        actual.data(), src.data(), mask.data(), kSide, &params, kPitch, kPitch, kPitch, kSide);
+                    ASSERT_TRUE(SameBytes(actual, expected))
+                        << KernelSetName(set) << " " << ModeText(mode, params.flags, level);
+                }
+            }
+        }
+    }
+}

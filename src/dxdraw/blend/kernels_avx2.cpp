@@ -26,6 +26,7 @@ struct Avx2Ops {
     static R Set8(std::int32_t v) { return _mm256_set1_epi8(static_cast<char>(v)); }
     static R Set16(std::int32_t v) { return _mm256_set1_epi16(static_cast<short>(v)); }
     static R Set32(std::uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
+    static R Set64(std::uint64_t v) { return _mm256_set1_epi64x(static_cast<long long>(v)); }
     static R And(R a, R b) { return _mm256_and_si256(a, b); }
     static R Or(R a, R b) { return _mm256_or_si256(a, b); }
     static R Xor(R a, R b) { return _mm256_xor_si256(a, b); }
@@ -34,6 +35,8 @@ struct Avx2Ops {
     static R Mullo16(R a, R b) { return _mm256_mullo_epi16(a, b); }
     static R Mulhi16(R a, R b) { return _mm256_mulhi_epu16(a, b); }
     template <int N> static R Srli16(R a) { return _mm256_srli_epi16(a, N); }
+    template <int N> static R Slli32(R a) { return _mm256_slli_epi32(a, N); }
+    template <int N> static R Srli32(R a) { return _mm256_srli_epi32(a, N); }
     static R AddsU8(R a, R b) { return _mm256_adds_epu8(a, b); }
     static R SubsU8(R a, R b) { return _mm256_subs_epu8(a, b); }
     // Unpacking and packing work inside each 128-bit half, so pixels 0, 1, 4, 5

@@ -8,8 +8,8 @@
 //   Plan::Wide          the step of the main loop (Ops, kPixels, kHalves, Load, Store)
 //   Plan::Narrow<N>     steps of 4, 2 and 1 pixels for the end of a row
 //   Plan::NarrowOps     the operations of the narrow steps
-// and each Ops type: R, Zero, Set8/16/32, And, Or, Xor, Not, Add16, Mullo16,
-// Mulhi16, Srli16<n>, AddsU8, SubsU8, UnpackLo8, UnpackHi8, Pack16, Spread<k>
+// and each Ops type: R, Zero, Set8/16/32/64, And, Or, Xor, Not, Add16, Mullo16,
+// Mulhi16, Srli16<n>, Slli32<n>, Srli32<n>, AddsU8, SubsU8, UnpackLo8, UnpackHi8, Pack16, Spread<k>
 // (lane k of each pixel to all four lanes of that pixel) and SelectT (colour
 // bytes from the first argument, transparency bytes from the second).
 //
@@ -22,6 +22,12 @@
 //   blend(x, d, w) = M(x, w) + M(d, 255 - w) as two separately floored terms;
 //   clamp(m + L - 256, 0, 255) with bytes: saturating add, then saturating
 //     subtract (KernelLevels::ruleAdd, ruleSub).
+//   The copy with source alpha, the commonest blend of all, takes a shorter
+//   road to the same M(v, w): floor(v * w / 255) = (257 v * (256 w + 1)) >> 24
+//   for all bytes v and w (an exhaustive test holds it to that): one
+//   high-half multiply and a shift where the general form needs two
+//   multiplies and a shift, with factors that cost almost nothing to make
+//   (see CopyWithSourceAlpha).
 // Colours are computed in all four 16-bit lanes of a pixel; the lane of the
 // transparency byte is then replaced according to the rule.
 
@@ -36,6 +42,11 @@ template <class Ops> struct Consts {
     R ruleSub;
     R ones; // 255 in every 16-bit lane
     R divide; // 0x8081 in every 16-bit lane
+    R colourBytes; // 0x00FFFFFF in every pixel
+    R weightHigh; // the copy's weights: 16-bit lanes 0xFF00, 0xFF00, 0xFF00, 0 in every pixel,
+    R weightLow; //   1, 1, 1, 0x00FF
+    R weightFlip; //   and 0xFF00 in every lane
+    R shift8; // 256 in every 16-bit lane
 
     Consts(const KernelLevels& levels, std::uint32_t colourMask)
     {
@@ -49,6 +60,11 @@ template <class Ops> struct Consts {
         ruleSub = Ops::Set8(levels.ruleSub);
         ones = Ops::Set16(255);
         divide = Ops::Set16(0x8081);
+        colourBytes = Ops::Set32(0x00FFFFFFu);
+        weightHigh = Ops::Set64(0x0000FF00FF00FF00ull);
+        weightLow = Ops::Set64(0x00FF000100010001ull);
+        weightFlip = Ops::Set16(0xFF00);
+        shift8 = Ops::Set16(256);
     }
 };
 
@@ -85,11 +101,7 @@ inline typename Ops::R Colour(typename Ops::R s, typename Ops::R d, typename Ops
         ts = Ops::template Spread<3>(s);
         a = Ops::Xor(ts, c.ones);
     }
-    if constexpr (Op == kOpCopy) {
-        static_assert(SourceAlpha);
-        // blend(s', d, A): the destination weight 255 - A is Ts itself.
-        return Ops::Add16(Multiply<Ops>(s, a, c), Multiply<Ops>(d, ts, c));
-    } else if constexpr (Op == kOpBrightness) {
+    if constexpr (Op == kOpBrightness) {
         const R b = Ops::Add16(Scale<Ops>(s, c.bright), c.brightAdd);
         if constexpr (SourceAlpha)
             return Ops::Add16(Multiply<Ops>(b, a, c), Multiply<Ops>(d, ts, c));
@@ -122,6 +134,33 @@ inline typename Ops::R Colour(typename Ops::R s, typename Ops::R d, typename Ops
     }
 }
 
+// The copy with source alpha on V::kPixels packed pixels: blend(s', d, A) with
+// M(v, w) = (257 v * (256 w + 1)) >> 24. Unpacking a register with itself
+// gives 257 v in every lane, and 257 Ts spread over its pixel becomes the
+// weight 256 Ts + 1 by keeping its high byte and setting the low one; the
+// source's weight 256 A + 1 is that with the high byte inverted. In the
+// transparency lane the weights are 0xFFFF for the source and 0x00FF for the
+// destination, which give Ts itself (257 v * 65535 >> 24 = v and
+// 257 v * 255 >> 24 = 0 for every byte v), so the result is the whole pixel
+// when the source's transparency is what is kept.
+template <class V> inline typename V::Ops::R CopyWithSourceAlpha(
+    typename V::Ops::R s, typename V::Ops::R d, const Consts<typename V::Ops>& c)
+{
+    using Ops = typename V::Ops;
+    using R = typename Ops::R;
+    const auto half = [&](R s257, R d257) {
+        const R dw = Ops::Or(Ops::And(Ops::template Spread<3>(s257), c.weightHigh), c.weightLow);
+        const R sw = Ops::Xor(dw, c.weightFlip);
+        return Ops::Add16(
+            Ops::Mulhi16(Ops::Mulhi16(s257, sw), c.shift8), Ops::Mulhi16(Ops::Mulhi16(d257, dw), c.shift8));
+    };
+    const R lo = half(Ops::UnpackLo8(s, s), Ops::UnpackLo8(d, d));
+    if constexpr (V::kHalves == 1)
+        return Ops::Pack16(lo, Ops::Zero());
+    else
+        return Ops::Pack16(lo, half(Ops::UnpackHi8(s, s), Ops::UnpackHi8(d, d)));
+}
+
 // One step of V::kPixels pixels.
 template <class V, int Op, int Rule, bool SourceAlpha, bool ColourMask, bool FullLevel>
 inline void Step(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask, const Consts<typename V::Ops>& c)
@@ -137,6 +176,23 @@ inline void Step(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t*
     R colour;
     if constexpr (Op == kOpCopy && !SourceAlpha) {
         colour = sc;
+    } else if constexpr (Op == kOpCopy) {
+        colour = CopyWithSourceAlpha<V>(sc, d, c);
+        if constexpr (Rule == kRuleCopySource) {
+            V::Store(dst, colour);
+            return;
+        }
+    } else if constexpr ((Op == kOpAdd || Op == kOpXor) && FullLevel && !SourceAlpha
+        && (Rule == kRuleCopySource || Rule == kRuleKeep)) {
+        // With the transparency byte of one side cleared, the byte operation
+        // itself leaves the other side's: x + 0, x - 0 and x ^ 0 are x.
+        const R x = Rule == kRuleKeep ? d : Ops::And(d, c.colourBytes);
+        const R y = Rule == kRuleKeep ? Ops::And(sc, c.colourBytes) : sc;
+        V::Store(dst, Op == kOpAdd ? Ops::AddsU8(x, y) : Ops::Xor(x, y));
+        return;
+    } else if constexpr (Op == kOpSubtract && FullLevel && !SourceAlpha && Rule == kRuleKeep) {
+        V::Store(dst, Ops::SubsU8(d, Ops::And(sc, c.colourBytes)));
+        return;
     } else if constexpr ((Op == kOpAdd || Op == kOpSubtract || Op == kOpXor) && FullLevel && !SourceAlpha) {
         // S(s', 256) = s': bytes throughout.
         if constexpr (Op == kOpAdd)
@@ -233,6 +289,12 @@ void Rows(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask, 
     const Consts<typename Plan::NarrowOps> narrow(levels, colour);
     for (std::int32_t y = 0; y < height; ++y) {
         std::int32_t x = 0;
+        for (; x + 2 * Wide::kPixels <= width; x += 2 * Wide::kPixels) {
+            Step<Wide, Op, Rule, SourceAlpha, ColourMask, FullLevel>(
+                dst + 4 * x, src + 4 * x, MaskAt<Op>(mask, x), wide);
+            Step<Wide, Op, Rule, SourceAlpha, ColourMask, FullLevel>(dst + 4 * (x + Wide::kPixels),
+                src + 4 * (x + Wide::kPixels), MaskAt<Op>(mask, x + Wide::kPixels), wide);
+        }
         for (; x + Wide::kPixels <= width; x += Wide::kPixels)
             Step<Wide, Op, Rule, SourceAlpha, ColourMask, FullLevel>(
                 dst + 4 * x, src + 4 * x, MaskAt<Op>(mask, x), wide);

@@ -9,6 +9,7 @@ struct Sse2Ops {
     static R Set8(std::int32_t v) { return _mm_set1_epi8(static_cast<char>(v)); }
     static R Set16(std::int32_t v) { return _mm_set1_epi16(static_cast<short>(v)); }
     static R Set32(std::uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
+    static R Set64(std::uint64_t v) { return _mm_set1_epi64x(static_cast<long long>(v)); }
     static R And(R a, R b) { return _mm_and_si128(a, b); }
     static R Or(R a, R b) { return _mm_or_si128(a, b); }
     static R Xor(R a, R b) { return _mm_xor_si128(a, b); }
@@ -17,6 +18,8 @@ struct Sse2Ops {
     static R Mullo16(R a, R b) { return _mm_mullo_epi16(a, b); }
     static R Mulhi16(R a, R b) { return _mm_mulhi_epu16(a, b); }
     template <int N> static R Srli16(R a) { return _mm_srli_epi16(a, N); }
+    template <int N> static R Slli32(R a) { return _mm_slli_epi32(a, N); }
+    template <int N> static R Srli32(R a) { return _mm_srli_epi32(a, N); }
     static R AddsU8(R a, R b) { return _mm_adds_epu8(a, b); }
     static R SubsU8(R a, R b) { return _mm_subs_epu8(a, b); }
     static R UnpackLo8(R a, R b) { return _mm_unpacklo_epi8(a, b); }
