@@ -135,12 +135,19 @@ char16_t Cp932ByteToUtf16(unsigned char byte)
 
 std::u16string Cp932ToUtf16(std::string_view bytes, ConversionReport* report)
 {
-    const Tables& tables = TheTables();
     std::u16string out;
-    out.resize(bytes.size()); // every byte yields at most one unit
+    AppendCp932AsUtf16(bytes, out, report);
+    return out;
+}
+
+void AppendCp932AsUtf16(std::string_view bytes, std::u16string& out, ConversionReport* report)
+{
+    const Tables& tables = TheTables();
+    const std::size_t start = out.size();
+    out.resize(start + bytes.size()); // every byte yields at most one unit
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* end = p + bytes.size();
-    char16_t* o = out.data();
+    char16_t* o = out.data() + start;
     while (p < end) {
         const unsigned char b = *p;
         if (b < 0x80) {
@@ -169,7 +176,6 @@ std::u16string Cp932ToUtf16(std::string_view bytes, ConversionReport* report)
         ++p;
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
-    return out;
 }
 
 std::string Utf16ToCp932(std::u16string_view text, ConversionReport* report)

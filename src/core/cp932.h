@@ -21,6 +21,8 @@ struct ConversionReport {
 
 // Bytes that do not form a character become U+FFFD, one per offending byte.
 std::u16string Cp932ToUtf16(std::string_view bytes, ConversionReport* report = nullptr);
+// The same, appended to `out` (whose room is reused by callers converting many texts).
+void AppendCp932AsUtf16(std::string_view bytes, std::u16string& out, ConversionReport* report = nullptr);
 
 // One character at a time, for readers that go unit by unit: a lead byte
 // with its trail byte, or a single byte; U+FFFD when they form none.

@@ -9,7 +9,6 @@
 #include "script/lexer.h"
 #include "script/node.h"
 
-#include <array>
 #include <memory>
 
 namespace TextScript {
@@ -21,9 +20,6 @@ constexpr std::u16string_view kMessageStackOverflow = u"parser stack overflow";
 
 // Bison's result when the stack would grow past its limit.
 constexpr int kParseOutOfMemory = 2;
-
-// The most words a statement carries (PJP: left, right, label).
-constexpr std::size_t kMaxArguments = 3;
 
 } // namespace
 
@@ -42,8 +38,18 @@ int ParseContext::NextToken(std::u16string*& text)
         if (token == kTokenEnd && !m_atLineStart)
             token = kTokenNewline;
         m_atLineStart = token == kTokenNewline;
-        if (token == kTokenWord || token == kTokenText)
-            text = new std::u16string(std::move(m_lexer.Text()));
+        if (token == kTokenWord || token == kTokenText) {
+            if (m_spareTexts.empty()) {
+                m_spareTexts.reserve(m_texts.size() + 1);
+                m_texts.push_back(std::make_unique<std::u16string>());
+                m_spareTexts.push_back(m_texts.back().get());
+            }
+            text = m_spareTexts.back();
+            m_spareTexts.pop_back();
+            // The lexer gets the released text's room for its next token.
+            text->clear();
+            text->swap(m_lexer.Text());
+        }
         return token;
     } catch (...) {
         Keep(std::current_exception());
@@ -51,24 +57,32 @@ int ParseContext::NextToken(std::u16string*& text)
     }
 }
 
+void ParseContext::Release(std::u16string* text)
+{
+    // The spare list has room for every text made, so this cannot throw.
+    if (text)
+        m_spareTexts.push_back(text);
+}
+
 bool ParseContext::Build(NodeKind kind, char op, std::initializer_list<std::u16string*> arguments)
 {
-    // Taking the texts first means they are freed on every way out.
-    std::array<std::unique_ptr<std::u16string>, kMaxArguments> texts;
-    std::size_t count = 0;
-    for (std::u16string* text : arguments) {
-        if (count < kMaxArguments)
-            texts[count++].reset(text);
-        else
-            delete text; // no production has more words
-    }
+    // The texts go back on every way out.
+    struct Texts {
+        ParseContext& context;
+        std::initializer_list<std::u16string*> list;
+        ~Texts()
+        {
+            for (std::u16string* text : list)
+                context.Release(text);
+        }
+    } texts{*this, arguments};
 
     try {
         std::unique_ptr<ScriptStateNode> node(m_group.CreateNode());
         node->m_kind = kind;
         node->m_operator = op;
-        for (std::size_t i = 0; i < count; ++i)
-            node->AppendArgument(*texts[i]);
+        for (const std::u16string* text : arguments)
+            node->AppendArgument(*text);
         m_group.Append(node.release());
         return true;
     } catch (...) {
@@ -80,7 +94,7 @@ bool ParseContext::Build(NodeKind kind, char op, std::initializer_list<std::u16s
 bool ParseContext::BuildOneLetter(NodeKind kind, std::u16string* word)
 {
     if (word->size() != 1) {
-        delete word;
+        Release(word);
         m_parserMessage = kMessageOneLetter;
         return false;
     }

@@ -25,7 +25,9 @@
 
 #include <exception>
 #include <initializer_list>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace TextScript {
 
@@ -33,18 +35,21 @@ class ScriptLexer;
 
 // What the parser works on: the lexer it reads, the group that receives the
 // nodes, and the first failure. Token texts travel through the parser as
-// heap strings; whoever takes one from the parser frees it.
+// strings the context owns and hands out again once they come back (with
+// Release), so their room is reused from token to token.
 class ParseContext {
 public:
     ParseContext(ScriptStateGroup& group, ScriptLexer& lexer) : m_group(group), m_lexer(lexer) {}
 
-    // The next token for the parser. A WORD or TEXT gets a new heap copy of
-    // its text in `text`. When the lexer fails, its exception is kept and a
-    // token no production accepts is returned, so the parse ends.
+    // The next token for the parser. A WORD or TEXT gets its text in `text`,
+    // a string of the context's. When the lexer fails, its exception is kept
+    // and a token no production accepts is returned, so the parse ends.
     int NextToken(std::u16string*& text);
+    // Gives a token's text back to the context (none is fine).
+    void Release(std::u16string* text);
 
     // Builds a node of `kind` with the operator and the texts as arguments,
-    // and appends it to the group. Takes the texts and frees them whatever
+    // and appends it to the group. Takes the texts and releases them whatever
     // happens. False (with the failure kept) when the parse must end.
     bool Build(NodeKind kind, char op, std::initializer_list<std::u16string*> arguments);
     // The same for RST and RSX, whose word must be exactly one character.
@@ -65,6 +70,8 @@ private:
     ScriptLexer& m_lexer;
     std::exception_ptr m_exception;
     std::u16string m_parserMessage;
+    std::vector<std::unique_ptr<std::u16string>> m_texts; // every token text made
+    std::vector<std::u16string*> m_spareTexts; // those released
     bool m_atLineStart = true; // the start of input counts as one
 };
 
@@ -132,7 +139,7 @@ static_assert(Same(TOK_LEXER_ERROR, kTokenLexerError));
 %token LEXER_ERROR 299
 
 /* Texts still on the stack when a parse is abandoned. */
-%destructor { delete $$; } <text>
+%destructor { context.Release($$); } <text>
 
 %%
 

@@ -65,13 +65,11 @@ void UpperCase(std::string& text)
 }
 
 // Identifiers and numbers are ASCII, so widening byte by byte is their conversion.
-std::u16string Widen(std::string_view bytes)
+void Widen(std::string_view bytes, std::u16string& text)
 {
-    std::u16string text;
-    text.reserve(bytes.size());
-    for (const char c : bytes)
-        text += static_cast<char16_t>(static_cast<unsigned char>(c));
-    return text;
+    text.resize(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]));
 }
 
 } // namespace
@@ -179,11 +177,15 @@ int ScriptLexer::Next()
 
         if (IsDigit(c)) {
             m_reader.PushBack(c);
-            return MakeWord(m_reader.ReadNumber());
+            m_bytes.clear();
+            m_reader.AppendNumber(m_bytes);
+            return MakeWord();
         }
         if (IsAsciiLetter(c)) {
             m_reader.PushBack(c);
-            return MakeWord(m_reader.ReadIdentifier());
+            m_bytes.clear();
+            m_reader.AppendIdentifier(m_bytes);
+            return MakeWord();
         }
         return c;
     }
@@ -212,7 +214,7 @@ int ScriptLexer::ReadMessageText()
         m_reader.PushBack('\n');
         break;
     }
-    m_text = kestrel::Cp932ToUtf16(bytes);
+    kestrel::AppendCp932AsUtf16(bytes, m_text);
     return kTokenText;
 }
 
@@ -227,7 +229,10 @@ int ScriptLexer::ReadPageBreakLine(int token)
     const int c = m_reader.Read();
     if (c == '\n')
         m_reader.PushBack(c);
-    m_text = token == kTokenSlashLine ? Widen(bytes) : kestrel::Cp932ToUtf16(bytes);
+    if (token == kTokenSlashLine)
+        Widen(bytes, m_text);
+    else
+        kestrel::AppendCp932AsUtf16(bytes, m_text);
     if (m_text.size() > kMaxTokenUnits)
         throw kestrel::ScriptError2(m_reader.Line(), kMessageTokenTooLong);
     return token;
@@ -246,7 +251,9 @@ void ScriptLexer::SkipComment()
 
 int ScriptLexer::ReadCommand()
 {
-    std::string name = m_reader.ReadIdentifier();
+    std::string& name = m_bytes;
+    name.clear();
+    m_reader.AppendIdentifier(name);
     if (name.size() > kMaxTokenUnits)
         throw kestrel::ScriptError2(m_reader.Line(), kMessageTokenTooLong);
     UpperCase(name);
@@ -256,12 +263,12 @@ int ScriptLexer::ReadCommand()
     return token;
 }
 
-int ScriptLexer::MakeWord(std::string word)
+int ScriptLexer::MakeWord()
 {
-    if (word.size() > kMaxTokenUnits)
+    if (m_bytes.size() > kMaxTokenUnits)
         throw kestrel::ScriptError2(m_reader.Line(), kMessageTokenTooLong);
-    UpperCase(word);
-    m_text = Widen(word);
+    UpperCase(m_bytes);
+    Widen(m_bytes, m_text);
     return kTokenWord;
 }
 

@@ -111,8 +111,8 @@ private:
     int ReadPageBreakLine(int token);
     void SkipComment();
     int ReadCommand();
-    // A WORD from the bytes of a number or an identifier.
-    int MakeWord(std::string word);
+    // A WORD from the bytes of a number or an identifier, read into m_bytes.
+    int MakeWord();
     // The command's token, or kTokenEnd when the name is not in the table.
     static int FindCommand(std::string_view upperName);
 

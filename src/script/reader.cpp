@@ -69,33 +69,53 @@ void CharReader::PushBack(int byte)
 
 void CharReader::SkipBlanks()
 {
+    // Blanks straight from the buffer when nothing is pushed back.
+    if (m_pushCount == 0) {
+        while (m_cursor < m_end && (*m_cursor == ' ' || *m_cursor == '\t'))
+            ++m_cursor;
+        return;
+    }
     int c = Read();
     while (c == ' ' || c == '\t')
         c = Read();
     PushBack(c);
 }
 
+template <class Accept> void CharReader::AppendWhile(std::string& out, Accept accept)
+{
+    while (m_pushCount > 0) {
+        if (!accept(m_pushback[m_pushCount - 1]))
+            return;
+        out += static_cast<char>(Read());
+    }
+    const std::uint8_t* stop = m_cursor;
+    while (stop < m_end && accept(*stop))
+        ++stop;
+    out.append(reinterpret_cast<const char*>(m_cursor), static_cast<std::size_t>(stop - m_cursor));
+    m_cursor = stop;
+}
+
+void CharReader::AppendNumber(std::string& out)
+{
+    AppendWhile(out, [](int c) { return IsDigit(c); });
+}
+
+void CharReader::AppendIdentifier(std::string& out)
+{
+    AppendWhile(out, [](int c) { return IsIdentifierByte(c); });
+}
+
 std::string CharReader::ReadNumber()
 {
     std::string out;
-    int c = Read();
-    while (IsDigit(c)) {
-        out += static_cast<char>(c);
-        c = Read();
-    }
-    PushBack(c);
+    AppendNumber(out);
     return out;
 }
 
 std::string CharReader::ReadIdentifier()
 {
     std::string out;
-    int c = Read();
-    while (IsIdentifierByte(c)) {
-        out += static_cast<char>(c);
-        c = Read();
-    }
-    PushBack(c);
+    AppendIdentifier(out);
     return out;
 }
 

@@ -50,6 +50,9 @@ public:
     std::string ReadNumber();
     // Reads digits, ASCII letters, '_' and '@' and pushes back the first other byte.
     std::string ReadIdentifier();
+    // The same two, appending to `out`.
+    void AppendNumber(std::string& out);
+    void AppendIdentifier(std::string& out);
 
     std::int32_t Line() const { return m_line; }
 
@@ -57,6 +60,9 @@ private:
     static constexpr std::size_t kPushbackDepth = 4;
 
     int Popped();
+    // Appends the bytes that `accept` takes: pushed-back ones first, then the
+    // buffer in one piece (none of those bytes is a line end or NUL).
+    template <class Accept> void AppendWhile(std::string& out, Accept accept);
 
     const std::uint8_t* m_cursor = nullptr;
     const std::uint8_t* m_end = nullptr;

@@ -175,7 +175,7 @@ TEST(SaveData, NameListsAndTheirDamage)
 {
     const std::vector<std::u16string> names{u"SCENE_A", u"森", u"B"};
     std::vector<std::uint8_t> expected;
-    for (const std::string part : {std::string("SCENE_A"), Utf16ToCp932(u"森"), std::string("B")}) {
+    for (const std::string& part : {std::string("SCENE_A"), Utf16ToCp932(u"森"), std::string("B")}) {
         expected.insert(expected.end(), part.begin(), part.end());
         expected.push_back(0);
     }
