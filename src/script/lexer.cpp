@@ -112,8 +112,9 @@ std::string TokenName(int token)
 
 int ScriptLexer::FindCommand(std::string_view upperName)
 {
+    // Names are three or four letters: most candidates fail on the first one.
     for (const CommandName& command : kCommandTable) {
-        if (command.name == upperName)
+        if (!upperName.empty() && command.name[0] == upperName[0] && command.name == upperName)
             return command.token;
     }
     return kTokenEnd;

@@ -47,18 +47,7 @@ std::unique_ptr<char16_t[]> CopyText(std::u16string_view text)
 
 std::size_t RecordsInUse()
 {
-    return PoolOf<ScriptValue>().BlocksInUse() + PoolOf<ScriptArgument>().BlocksInUse() +
-        PoolOf<ScriptStateNode>().BlocksInUse();
-}
-
-void* ScriptValue::operator new(std::size_t size)
-{
-    return AllocateBlock<ScriptValue>(size);
-}
-
-void ScriptValue::operator delete(void* block)
-{
-    FreeBlock<ScriptValue>(block);
+    return PoolOf<ScriptArgument>().BlocksInUse() + PoolOf<ScriptStateNode>().BlocksInUse();
 }
 
 void* ScriptArgument::operator new(std::size_t size)
@@ -92,10 +81,7 @@ ScriptStateNode::~ScriptStateNode()
 {
     while (ScriptArgument* argument = m_arguments) {
         m_arguments = argument->next;
-        if (argument->value) {
-            delete[] argument->value->text;
-            delete argument->value;
-        }
+        delete[] argument->value.text;
         delete argument;
     }
 }
@@ -105,10 +91,8 @@ void ScriptStateNode::AppendArgument(std::u16string_view text)
     // Each piece is owned until the list holds it, so memory running out at
     // any step frees what the earlier steps took.
     std::unique_ptr<char16_t[]> copy = CopyText(text);
-    auto value = std::make_unique<ScriptValue>();
     auto argument = std::make_unique<ScriptArgument>();
-    value->text = copy.release();
-    argument->value = value.release();
+    argument->value.text = copy.release();
     ScriptArgument** tail = &m_arguments;
     while (*tail)
         tail = &(*tail)->next;
@@ -120,9 +104,9 @@ std::optional<std::u16string_view> ScriptStateNode::Argument(int i) const
     const ScriptArgument* argument = m_arguments;
     for (; argument && i > 0; --i)
         argument = argument->next;
-    if (!argument || i < 0 || !argument->value || !argument->value->text)
+    if (!argument || i < 0 || !argument->value.text)
         return std::nullopt;
-    return std::u16string_view(argument->value->text);
+    return std::u16string_view(argument->value.text);
 }
 
 int ScriptStateNode::ArgumentCount() const

@@ -56,12 +56,10 @@ enum NodeKind : std::uint8_t {
     kNodeS2m = 41,
 };
 
-// One argument of a node: a value record (kind 1, text) in a singly linked
-// list. Both records come from the block pools.
+// One argument of a node: an argument record in a singly linked list, holding
+// its value record (kind 1, text) inside it, so that an argument is one block
+// of its block pool.
 struct ScriptValue {
-    static void* operator new(std::size_t size);
-    static void operator delete(void* block);
-
     std::int32_t kind = 1;
     char16_t* text = nullptr; // owned heap copy, NUL-terminated
 };
@@ -71,13 +69,13 @@ struct ScriptArgument {
     static void operator delete(void* block);
 
     ScriptArgument* next = nullptr;
-    ScriptValue* value = nullptr;
+    ScriptValue value;
 };
 
 class ScriptStateGroup;
 
-// Nodes, arguments and values of every compiled script still alive (the
-// records come from block pools of their own).
+// Nodes and arguments of every compiled script still alive (the records come
+// from block pools of their own).
 std::size_t RecordsInUse();
 
 class ScriptStateNode : public CDoubleListNode<ScriptStateNode, ScriptStateGroup> {
