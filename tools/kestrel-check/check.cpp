@@ -270,8 +270,13 @@ std::string DumpXml(const XML::XmlNode& root)
             continue;
         }
         out += "E\t" + std::to_string(depth) + "\t" + Escape(node->name);
-        for (const XML::Attribute& attribute : node->attributes)
-            out += "\t" + Escape(attribute.name) + "=" + Escape(attribute.value);
+        // Appended piece by piece: GCC 12 warns falsely on "\t" + string.
+        for (const XML::Attribute& attribute : node->attributes) {
+            out += '\t';
+            out += Escape(attribute.name);
+            out += '=';
+            out += Escape(attribute.value);
+        }
         out += "\n";
         for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)
             stack.emplace_back(it->get(), depth + 1);
