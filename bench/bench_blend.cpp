@@ -153,12 +153,8 @@ void RunMemcpy(benchmark::State& state)
 // has: it is measured only as that bound.
 constexpr const char* kOneTermName = "bound/SSE2/copy+alpha-one-term";
 
-inline __m128i OneTermHalf(__m128i s257, __m128i d257)
+inline __m128i OneTermHalf(__m128i d257, __m128i weight)
 {
-    const __m128i keepHigh = _mm_set1_epi64x(0x0000FF00FF00FF00ll);
-    const __m128i low = _mm_set1_epi64x(0x00FF000100010001ll);
-    const __m128i spread = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s257, 0xFF), 0xFF);
-    const __m128i weight = _mm_or_si128(_mm_and_si128(spread, keepHigh), low);
     return _mm_mulhi_epu16(_mm_mulhi_epu16(d257, weight), _mm_set1_epi16(256));
 }
 
@@ -166,8 +162,12 @@ inline void OneTermStep(std::uint8_t* dst, const std::uint8_t* src)
 {
     const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
-    const __m128i lo = OneTermHalf(_mm_unpacklo_epi8(s, s), _mm_unpacklo_epi8(d, d));
-    const __m128i hi = OneTermHalf(_mm_unpackhi_epi8(s, s), _mm_unpackhi_epi8(d, d));
+    // Bytes Ts, Ts, Ts, 0 of each pixel, unpacked over 1, 1, 1, 255.
+    const __m128i tr = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xF5), 0xF5);
+    const __m128i ts = _mm_mullo_epi16(_mm_srli_epi16(tr, 8), _mm_set1_epi32(0x00010101));
+    const __m128i low = _mm_set1_epi32(static_cast<int>(0xFF010101u));
+    const __m128i lo = OneTermHalf(_mm_unpacklo_epi8(d, d), _mm_unpacklo_epi8(low, ts));
+    const __m128i hi = OneTermHalf(_mm_unpackhi_epi8(d, d), _mm_unpackhi_epi8(low, ts));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_adds_epu8(s, _mm_packus_epi16(lo, hi)));
 }
 
@@ -281,8 +281,9 @@ struct Bound {
 constexpr Bound kBounds[] = {
     { kOpCopy, false, "memmove of each row: memory, as memcpy" },
     { kOpCopy, true,
-        "4 unpacks, 4 weight shuffles, 6 logic (weights), 4 products + 4 shifts as high multiplies, 2 adds, "
-        "1 pack = 25 vector ops on 4 pipes (copy-source; other rules +3 to put the transparency byte in)" },
+        "4 unpacks, 4 to spread Ts (1 shuffle in AVX2), 2 weight unpacks, 2 logic, 4 products + 4 shifts as high "
+        "multiplies, 2 adds, 1 pack = 23 vector ops on 4 pipes (copy-source; other rules +3 to put the "
+        "transparency byte in)" },
     { kOpOpacity, false, "4 unpacks, 4 high multiplies, 2 adds, 1 pack, 3 to put the transparency byte in" },
     { kOpAdd, false,
         "1 logic (clears one transparency byte), 1 saturating add (copy-source, keep; other rules +3): memory" },

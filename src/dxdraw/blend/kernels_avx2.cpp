@@ -26,7 +26,6 @@ struct Avx2Ops {
     static R Set8(std::int32_t v) { return _mm256_set1_epi8(static_cast<char>(v)); }
     static R Set16(std::int32_t v) { return _mm256_set1_epi16(static_cast<short>(v)); }
     static R Set32(std::uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
-    static R Set64(std::uint64_t v) { return _mm256_set1_epi64x(static_cast<long long>(v)); }
     static R And(R a, R b) { return _mm256_and_si256(a, b); }
     static R Or(R a, R b) { return _mm256_or_si256(a, b); }
     static R Xor(R a, R b) { return _mm256_xor_si256(a, b); }
@@ -53,6 +52,12 @@ struct Avx2Ops {
         const R control
             = _mm256_setr_epi8(lo, hi, lo, hi, lo, hi, lo, hi, lo + 8, hi + 8, lo + 8, hi + 8, lo + 8, hi + 8, lo + 8,
                 hi + 8, lo, hi, lo, hi, lo, hi, lo, hi, lo + 8, hi + 8, lo + 8, hi + 8, lo + 8, hi + 8, lo + 8, hi + 8);
+        return _mm256_shuffle_epi8(a, control);
+    }
+    static R SpreadT(R a)
+    {
+        const R control = _mm256_setr_epi8(3, 3, 3, -1, 7, 7, 7, -1, 11, 11, 11, -1, 15, 15, 15, -1, 3, 3, 3, -1, 7, 7,
+            7, -1, 11, 11, 11, -1, 15, 15, 15, -1);
         return _mm256_shuffle_epi8(a, control);
     }
     static R SelectT(R colour, R t)

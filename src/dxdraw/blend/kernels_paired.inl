@@ -8,9 +8,10 @@
 //   Plan::Wide          the step of the main loop (Ops, kPixels, kHalves, Load, Store)
 //   Plan::Narrow<N>     steps of 4, 2 and 1 pixels for the end of a row
 //   Plan::NarrowOps     the operations of the narrow steps
-// and each Ops type: R, Zero, Set8/16/32/64, And, Or, Xor, Not, Add16, Mullo16,
+// and each Ops type: R, Zero, Set8/16/32, And, Or, Xor, Not, Add16, Mullo16,
 // Mulhi16, Srli16<n>, Slli32<n>, Srli32<n>, AddsU8, SubsU8, UnpackLo8, UnpackHi8, Pack16, Spread<k>
-// (lane k of each pixel to all four lanes of that pixel) and SelectT (colour
+// (lane k of each pixel to all four lanes of that pixel), SpreadT (bytes
+// Ts, Ts, Ts, 0 of each packed pixel) and SelectT (colour
 // bytes from the first argument, transparency bytes from the second).
 //
 // Exactness. The per-pixel kernels (kernels_reference.cpp) are the truth and
@@ -43,9 +44,8 @@ template <class Ops> struct Consts {
     R ones; // 255 in every 16-bit lane
     R divide; // 0x8081 in every 16-bit lane
     R colourBytes; // 0x00FFFFFF in every pixel
-    R weightHigh; // the copy's weights: 16-bit lanes 0xFF00, 0xFF00, 0xFF00, 0 in every pixel,
-    R weightLow; //   1, 1, 1, 0x00FF
-    R weightFlip; //   and 0xFF00 in every lane
+    R weightLow; // the copy's weights: bytes 1, 1, 1, 255 in every pixel,
+    R weightFlip; //   and 0xFF00 in every 16-bit lane
     R shift8; // 256 in every 16-bit lane
 
     Consts(const KernelLevels& levels, std::uint32_t colourMask)
@@ -61,8 +61,7 @@ template <class Ops> struct Consts {
         ones = Ops::Set16(255);
         divide = Ops::Set16(0x8081);
         colourBytes = Ops::Set32(0x00FFFFFFu);
-        weightHigh = Ops::Set64(0x0000FF00FF00FF00ull);
-        weightLow = Ops::Set64(0x00FF000100010001ull);
+        weightLow = Ops::Set32(0xFF010101u);
         weightFlip = Ops::Set16(0xFF00);
         shift8 = Ops::Set16(256);
     }
@@ -136,11 +135,11 @@ inline typename Ops::R Colour(typename Ops::R s, typename Ops::R d, typename Ops
 
 // The copy with source alpha on V::kPixels packed pixels: blend(s', d, A) with
 // M(v, w) = (257 v * (256 w + 1)) >> 24. Unpacking a register with itself
-// gives 257 v in every lane, and 257 Ts spread over its pixel becomes the
-// weight 256 Ts + 1 by keeping its high byte and setting the low one; the
-// source's weight 256 A + 1 is that with the high byte inverted. In the
-// transparency lane the weights are 0xFFFF for the source and 0x00FF for the
-// destination, which give Ts itself (257 v * 65535 >> 24 = v and
+// gives 257 v in every lane; the weights come from the bytes Ts, Ts, Ts, 0 of
+// each pixel unpacked over the bytes 1, 1, 1, 255: 256 Ts + 1 in the colour
+// lanes and 0x00FF in the transparency lane, the destination's weight; the
+// source's, 256 A + 1 and 0xFFFF, is that with the high byte inverted. The
+// transparency lane thus gives Ts itself (257 v * 65535 >> 24 = v and
 // 257 v * 255 >> 24 = 0 for every byte v), so the result is the whole pixel
 // when the source's transparency is what is kept.
 template <class V> inline typename V::Ops::R CopyWithSourceAlpha(
@@ -148,17 +147,17 @@ template <class V> inline typename V::Ops::R CopyWithSourceAlpha(
 {
     using Ops = typename V::Ops;
     using R = typename Ops::R;
-    const auto half = [&](R s257, R d257) {
-        const R dw = Ops::Or(Ops::And(Ops::template Spread<3>(s257), c.weightHigh), c.weightLow);
+    const R ts = Ops::SpreadT(s);
+    const auto half = [&](R s257, R d257, R dw) {
         const R sw = Ops::Xor(dw, c.weightFlip);
         return Ops::Add16(
             Ops::Mulhi16(Ops::Mulhi16(s257, sw), c.shift8), Ops::Mulhi16(Ops::Mulhi16(d257, dw), c.shift8));
     };
-    const R lo = half(Ops::UnpackLo8(s, s), Ops::UnpackLo8(d, d));
+    const R lo = half(Ops::UnpackLo8(s, s), Ops::UnpackLo8(d, d), Ops::UnpackLo8(c.weightLow, ts));
     if constexpr (V::kHalves == 1)
         return Ops::Pack16(lo, Ops::Zero());
     else
-        return Ops::Pack16(lo, half(Ops::UnpackHi8(s, s), Ops::UnpackHi8(d, d)));
+        return Ops::Pack16(lo, half(Ops::UnpackHi8(s, s), Ops::UnpackHi8(d, d), Ops::UnpackHi8(c.weightLow, ts)));
 }
 
 // One step of V::kPixels pixels.

@@ -15,11 +15,12 @@
 // 257, which is prime, so one factor is 257 v + c (or 257 w + c), and c = 0
 // fails at every multiple of 255 while c >= 1 overflows 16 bits at 255. Both
 // the multiply and the shift run on the vector pipes, the bound of this loop
-// (25 vector operations a step). Measured by bench_blend on the machine the
-// kernels were tuned on (fastest of 10 repetitions): the same loop with the
-// source's term left out runs at 0.89 of pixman's time, the second term
-// makes it 1.25 times slower, and the kernel lands at 1.11. With AVX2, which
-// pixman does not use, the kernel takes 0.5 of pixman's time.
+// (23 vector operations a step). Measured by bench_blend on the machine the
+// kernels were tuned on (fastest of 10 interleaved repetitions, two runs):
+// the same loop with the source's term left out runs at 0.70 to 0.78 of
+// pixman's time, the second term makes it 1.40 to 1.57 times slower, and the
+// kernel lands at 1.09 to 1.10. With AVX2, which pixman does not use, the
+// kernel takes 0.47 of pixman's time.
 #include "dxdraw/blend.h"
 #include "dxdraw/blend/kernels.h"
 

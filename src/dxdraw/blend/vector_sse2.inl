@@ -9,7 +9,6 @@ struct Sse2Ops {
     static R Set8(std::int32_t v) { return _mm_set1_epi8(static_cast<char>(v)); }
     static R Set16(std::int32_t v) { return _mm_set1_epi16(static_cast<short>(v)); }
     static R Set32(std::uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
-    static R Set64(std::uint64_t v) { return _mm_set1_epi64x(static_cast<long long>(v)); }
     static R And(R a, R b) { return _mm_and_si128(a, b); }
     static R Or(R a, R b) { return _mm_or_si128(a, b); }
     static R Xor(R a, R b) { return _mm_xor_si128(a, b); }
@@ -26,6 +25,13 @@ struct Sse2Ops {
     static R UnpackHi8(R a, R b) { return _mm_unpackhi_epi8(a, b); }
     static R Pack16(R a, R b) { return _mm_packus_epi16(a, b); }
     template <int K> static R Spread(R a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, K * 0x55), K * 0x55); }
+    // 16-bit lanes G:B, T:R of each pixel: T:R to both lanes, then T to the
+    // low bytes, then times 0x0101 and 1: bytes T, T, T, 0.
+    static R SpreadT(R a)
+    {
+        const R tr = _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xF5), 0xF5);
+        return _mm_mullo_epi16(_mm_srli_epi16(tr, 8), _mm_set1_epi32(0x00010101));
+    }
     static R SelectT(R colour, R t)
     {
         const R tMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
