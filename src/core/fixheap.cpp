@@ -91,10 +91,16 @@ public:
         if (p < m_first || p >= m_end)
             return false;
         const std::size_t offset = static_cast<std::size_t>(p - m_first);
-        // Only the exact start of a block is a block.
-        if (offset % m_blockSize != 0)
+        // Only the exact start of a block is a block. Without a division (the
+        // dearest instruction of a free): the block size is 2^k times an odd
+        // number m; an offset is a multiple of it when its low k bits are
+        // clear and the rest times the inverse of m (modulo 2^64) is no more
+        // than the largest quotient, and then that product is the quotient.
+        if ((offset & m_shiftMask) != 0)
             return false;
-        const std::size_t index = offset / m_blockSize;
+        const std::uint64_t index = static_cast<std::uint64_t>(offset >> m_shift) * m_oddInverse;
+        if (index > m_largestQuotient)
+            return false;
         if (!TestBit(index))
             return false;
         SetBit(index, false);
@@ -139,6 +145,16 @@ private:
         if (count == 0)
             return false;
         m_blockCount = count;
+        m_shift = static_cast<unsigned>(std::countr_zero(m_blockSize));
+        m_shiftMask = (std::size_t{1} << m_shift) - 1;
+        const std::uint64_t odd = m_blockSize >> m_shift;
+        // Newton's iteration doubles the correct low bits of the inverse:
+        // odd * odd = 1 modulo 8, so five steps reach 64 bits.
+        std::uint64_t inverse = odd;
+        for (int step = 0; step < 5; ++step)
+            inverse *= 2 - odd * inverse;
+        m_oddInverse = inverse;
+        m_largestQuotient = count - 1;
         m_first = base + firstOffset;
         m_end = m_first + count * m_blockSize;
         std::memset(m_bitmap, 0, (count + 7) / 8);
@@ -157,6 +173,10 @@ private:
     }
 
     std::size_t m_blockSize = 0;
+    unsigned m_shift = 0; // the block size is 2^m_shift times an odd number
+    std::size_t m_shiftMask = 0;
+    std::uint64_t m_oddInverse = 1; // of that odd number, modulo 2^64
+    std::uint64_t m_largestQuotient = 0; // the index of the last block
     std::size_t m_hint = 0; // the bitmap bytes below it are full
     std::uint8_t* m_first = nullptr;
     std::uint8_t* m_end = nullptr;

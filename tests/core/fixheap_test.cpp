@@ -73,6 +73,27 @@ TEST(BlockPool, SecondFreeAndForeignPointersAreRefused)
     EXPECT_EQ(pool.PoolAlloc(8), a);
 }
 
+// Every address inside a block but not at its start is refused, whatever the
+// block size is made of (powers of two, odd factors, both).
+TEST(BlockPool, OnlyTheStartsOfBlocksAreTakenBack)
+{
+    for (std::size_t size : {4u, 12u, 20u, 24u, 36u, 64u, 100u, 1000u}) {
+        BlockPool pool(size, 48, 4);
+        std::vector<char*> blocks;
+        while (blocks.size() < 60) // past the first chunk
+            blocks.push_back(static_cast<char*>(pool.PoolAlloc(size)));
+        for (char* block : blocks) {
+            ASSERT_NE(block, nullptr) << size;
+            for (std::size_t offset = 1; offset < size; ++offset)
+                ASSERT_FALSE(pool.PoolFree(block + offset)) << size << " " << offset;
+        }
+        EXPECT_EQ(pool.BlocksInUse(), blocks.size()) << size;
+        for (char* block : blocks)
+            EXPECT_TRUE(pool.PoolFree(block)) << size;
+        EXPECT_EQ(pool.BlocksInUse(), 0u) << size;
+    }
+}
+
 TEST(BlockPool, SizesAboveTheBlockSizeAreRefused)
 {
     BlockPool pool(12, 64, 8);
