@@ -82,7 +82,7 @@ bool ParseContext::Build(NodeKind kind, char op, std::initializer_list<std::u16s
         node->m_kind = kind;
         node->m_operator = op;
         for (const std::u16string* text : arguments)
-            node->AppendArgument(*text);
+            node->AppendArgument(*text, m_group.Texts());
         m_group.Append(node.release());
         return true;
     } catch (...) {

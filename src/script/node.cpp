@@ -2,6 +2,7 @@
 
 #include "core/fixheap.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -35,15 +36,25 @@ void FreeBlock(void* block)
         PoolOf<Record>().PoolFree(block);
 }
 
-std::unique_ptr<char16_t[]> CopyText(std::u16string_view text)
+} // namespace
+
+char16_t* ScriptTextStore::Copy(std::u16string_view text)
 {
-    auto copy = std::make_unique_for_overwrite<char16_t[]>(text.size() + 1);
-    std::memcpy(copy.get(), text.data(), text.size() * sizeof(char16_t));
+    const std::size_t units = text.size() + 1;
+    if (units > m_freeUnits) {
+        const std::size_t size = std::max(kPieceUnits, units);
+        m_pieces.reserve(m_pieces.size() + 1);
+        m_pieces.push_back(std::make_unique_for_overwrite<char16_t[]>(size));
+        m_free = m_pieces.back().get();
+        m_freeUnits = size;
+    }
+    char16_t* copy = m_free;
+    std::memcpy(copy, text.data(), text.size() * sizeof(char16_t));
     copy[text.size()] = 0;
+    m_free += units;
+    m_freeUnits -= units;
     return copy;
 }
-
-} // namespace
 
 std::size_t RecordsInUse()
 {
@@ -81,18 +92,16 @@ ScriptStateNode::~ScriptStateNode()
 {
     while (ScriptArgument* argument = m_arguments) {
         m_arguments = argument->next;
-        delete[] argument->value.text;
         delete argument;
     }
 }
 
-void ScriptStateNode::AppendArgument(std::u16string_view text)
+void ScriptStateNode::AppendArgument(std::u16string_view text, ScriptTextStore& store)
 {
-    // Each piece is owned until the list holds it, so memory running out at
-    // any step frees what the earlier steps took.
-    std::unique_ptr<char16_t[]> copy = CopyText(text);
+    // The record is owned until the list holds it, so memory running out at
+    // any step leaves nothing behind (a copy in the store goes with the store).
     auto argument = std::make_unique<ScriptArgument>();
-    argument->value.text = copy.release();
+    argument->value.text = store.Copy(text);
     ScriptArgument** tail = &m_arguments;
     while (*tail)
         tail = &(*tail)->next;

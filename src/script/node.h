@@ -7,10 +7,12 @@
 #include "script/iv_tables.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace TextScript {
 
@@ -61,7 +63,23 @@ enum NodeKind : std::uint8_t {
 // of its block pool.
 struct ScriptValue {
     std::int32_t kind = 1;
-    char16_t* text = nullptr; // owned heap copy, NUL-terminated
+    char16_t* text = nullptr; // NUL-terminated heap copy in the group's text store
+};
+
+// The heap copies of a group's argument texts, kept together in large pieces
+// and freed with the group: a script has hundreds of thousands of short texts,
+// and one allocation each made compiling and dropping it twice as slow.
+class ScriptTextStore {
+public:
+    // A NUL-terminated copy that lives as long as the store.
+    char16_t* Copy(std::u16string_view text);
+
+private:
+    static constexpr std::size_t kPieceUnits = 32 * 1024;
+
+    std::vector<std::unique_ptr<char16_t[]>> m_pieces;
+    char16_t* m_free = nullptr; // the unused room of the last piece
+    std::size_t m_freeUnits = 0;
 };
 
 struct ScriptArgument {
@@ -85,12 +103,13 @@ public:
     static void operator delete(void* block, std::size_t size);
 
     ScriptStateNode() = default;
-    // Frees the argument list.
+    // Frees the argument list (the texts stay with the group's store).
     ~ScriptStateNode() override;
     // Performs the node; returns the node to execute next, or none to end the run.
     virtual ScriptStateNode* Execute();
 
-    void AppendArgument(std::u16string_view text);
+    // Appends a text argument whose copy is kept in `store` (the group's).
+    void AppendArgument(std::u16string_view text, ScriptTextStore& store);
     // Argument i (0-based), or nothing when the node has fewer.
     std::optional<std::u16string_view> Argument(int i) const;
     int ArgumentCount() const;
@@ -149,6 +168,7 @@ public:
 
     // Compile state, shared with the lexer and the parser.
     CharReader& Reader() { return m_reader; }
+    ScriptTextStore& Texts() { return m_texts; }
     void SetFileName(std::u16string_view name) { m_fileName = name; }
     void SetLastError(std::int32_t line, std::u16string_view message)
     {
@@ -169,6 +189,7 @@ private:
 
     std::u16string m_fileName;
     CharReader m_reader;
+    ScriptTextStore m_texts; // destroyed after the nodes, which point into it
     std::int32_t m_lastErrorLine = 0;
     std::u16string m_lastErrorMessage;
     IVJUMPTABLEGROUP m_jumpTable;
