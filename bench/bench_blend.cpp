@@ -282,11 +282,13 @@ constexpr Bound kBounds[] = {
     { kOpCopy, false, "memmove of each row: memory, as memcpy" },
     { kOpCopy, true,
         "4 unpacks, 4 to spread Ts (1 shuffle in AVX2), 2 weight unpacks, 2 logic, 4 products + 4 shifts as high "
-        "multiplies, 2 adds, 1 pack = 23 vector ops on 4 pipes (copy-source; other rules +3 to put the "
-        "transparency byte in)" },
-    { kOpOpacity, false, "4 unpacks, 4 high multiplies, 2 adds, 1 pack, 3 to put the transparency byte in" },
+        "multiplies, 2 adds, 1 pack = 23 vector ops on 4 pipes (copy-source; the other rules compute the "
+        "transparency byte, up to 2, and put it in, 3)" },
+    { kOpOpacity, false,
+        "4 unpacks, 4 high multiplies, 2 adds, 1 pack, 3 to put the transparency byte in (+ up to 2 to compute it)" },
     { kOpAdd, false,
-        "1 logic (clears one transparency byte), 1 saturating add (copy-source, keep; other rules +3): memory" },
+        "1 logic (clears one transparency byte), 1 saturating add (copy-source, keep; the other rules compute the "
+        "transparency byte, up to 2, and put it in, 3): memory" },
 };
 
 const char* BoundOf(int op, bool sourceAlpha)
