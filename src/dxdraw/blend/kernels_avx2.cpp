@@ -34,8 +34,6 @@ struct Avx2Ops {
     static R Mullo16(R a, R b) { return _mm256_mullo_epi16(a, b); }
     static R Mulhi16(R a, R b) { return _mm256_mulhi_epu16(a, b); }
     template <int N> static R Srli16(R a) { return _mm256_srli_epi16(a, N); }
-    template <int N> static R Slli32(R a) { return _mm256_slli_epi32(a, N); }
-    template <int N> static R Srli32(R a) { return _mm256_srli_epi32(a, N); }
     static R AddsU8(R a, R b) { return _mm256_adds_epu8(a, b); }
     static R SubsU8(R a, R b) { return _mm256_subs_epu8(a, b); }
     // Unpacking and packing work inside each 128-bit half, so pixels 0, 1, 4, 5

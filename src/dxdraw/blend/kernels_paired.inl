@@ -9,10 +9,10 @@
 //   Plan::Narrow<N>     steps of 4, 2 and 1 pixels for the end of a row
 //   Plan::NarrowOps     the operations of the narrow steps
 // and each Ops type: R, Zero, Set8/16/32, And, Or, Xor, Not, Add16, Mullo16,
-// Mulhi16, Srli16<n>, Slli32<n>, Srli32<n>, AddsU8, SubsU8, UnpackLo8, UnpackHi8, Pack16, Spread<k>
-// (lane k of each pixel to all four lanes of that pixel), SpreadT (bytes
-// Ts, Ts, Ts, 0 of each packed pixel) and SelectT (colour
-// bytes from the first argument, transparency bytes from the second).
+// Mulhi16, Srli16<n>, AddsU8, SubsU8, UnpackLo8, UnpackHi8, Pack16, Spread<k>
+// (lane k of each pixel to all four lanes of that pixel), SpreadT (the bytes
+// Ts, Ts, Ts, 0 of each packed pixel) and SelectT (colour bytes from the
+// first argument, transparency bytes from the second).
 //
 // Exactness. The per-pixel kernels (kernels_reference.cpp) are the truth and
 // these give the same bytes, not bytes within one unit:

@@ -17,8 +17,6 @@ struct Sse2Ops {
     static R Mullo16(R a, R b) { return _mm_mullo_epi16(a, b); }
     static R Mulhi16(R a, R b) { return _mm_mulhi_epu16(a, b); }
     template <int N> static R Srli16(R a) { return _mm_srli_epi16(a, N); }
-    template <int N> static R Slli32(R a) { return _mm_slli_epi32(a, N); }
-    template <int N> static R Srli32(R a) { return _mm_srli_epi32(a, N); }
     static R AddsU8(R a, R b) { return _mm_adds_epu8(a, b); }
     static R SubsU8(R a, R b) { return _mm_subs_epu8(a, b); }
     static R UnpackLo8(R a, R b) { return _mm_unpacklo_epi8(a, b); }
