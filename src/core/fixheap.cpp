@@ -6,6 +6,7 @@
 #include <bit>
 #include <iterator>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace kestrel {

@@ -7,11 +7,12 @@
 // cost about the same however many blocks and chunks the pool holds.
 #pragma once
 
+#include "core/critical_section.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace kestrel {
@@ -55,7 +56,7 @@ private:
     ChunkPtr CreateChunk() const;
     void AddChunk(ChunkPtr chunk);
 
-    mutable std::mutex m_lock;
+    mutable CriticalSection m_lock;
     std::size_t m_blockSize = 0;
     std::size_t m_alignment = 4;
     std::size_t m_blocksPerChunk = 0;
