@@ -155,7 +155,9 @@ void AppendCp932AsUtf16(std::string_view bytes, std::u16string& out, ConversionR
             ++p;
             continue;
         }
-        if (IsCp932LeadByte(b) && end - p >= 2) {
+        // The rows of bytes that lead nothing hold no characters, so the
+        // table answers for the lead byte too.
+        if (end - p >= 2) {
             const char16_t pair = tables.pairs[b * 256u + p[1]];
             if (pair != kInvalid) {
                 *o++ = pair;

@@ -57,7 +57,10 @@ public:
     {
         if (m_freeCount == 0)
             return nullptr;
-        const std::size_t bitmapBytes = (m_blockCount + 7) / 8;
+        // Mostly the byte at the hint has room: a chunk fills from the front.
+        if (m_hint < m_bitmapBytes && m_bitmap[m_hint] != 0xFF)
+            return TakeInByte(m_hint);
+        const std::size_t bitmapBytes = m_bitmapBytes;
         std::size_t byteIndex = m_hint;
         // Eight bytes at a time while they are all full.
         while (byteIndex + 8 <= bitmapBytes) {
@@ -70,19 +73,9 @@ public:
         while (byteIndex < bitmapBytes && m_bitmap[byteIndex] == 0xFF)
             ++byteIndex;
         m_hint = byteIndex;
-        if (byteIndex < bitmapBytes) {
-            // The first clear bit, most significant first.
-            const unsigned bits = static_cast<unsigned>(~m_bitmap[byteIndex]) & 0xFFu;
-            const std::size_t index = byteIndex * 8 + static_cast<std::size_t>(std::countl_zero(bits) - 24);
-            if (index < m_blockCount) {
-                SetBit(index, true);
-                --m_freeCount;
-                return m_first + index * m_blockSize;
-            }
-        }
-        // The free count said there was room: the bitmap disagrees.
-        AssertReport("0", kSource, __LINE__);
-        return nullptr;
+        if (byteIndex < bitmapBytes)
+            return TakeInByte(byteIndex);
+        return BitmapDisagrees();
     }
 
     // Takes the block back when it is one of this chunk's blocks in use.
@@ -146,6 +139,7 @@ private:
         if (count == 0)
             return false;
         m_blockCount = count;
+        m_bitmapBytes = (count + 7) / 8;
         m_shift = static_cast<unsigned>(std::countr_zero(m_blockSize));
         m_shiftMask = (std::size_t{1} << m_shift) - 1;
         const std::uint64_t odd = m_blockSize >> m_shift;
@@ -162,6 +156,25 @@ private:
         m_freeCount = count;
         KESTREL_ASSERT(m_end <= base + bytes, kSource);
         return m_end <= base + bytes;
+    }
+
+    // The first clear bit of a bitmap byte that has one, most significant first.
+    void* TakeInByte(std::size_t byteIndex)
+    {
+        const unsigned bits = static_cast<unsigned>(~m_bitmap[byteIndex]) & 0xFFu;
+        const std::size_t index = byteIndex * 8 + static_cast<std::size_t>(std::countl_zero(bits) - 24);
+        if (index >= m_blockCount)
+            return BitmapDisagrees();
+        m_bitmap[byteIndex] |= static_cast<std::uint8_t>(0x80u >> (index % 8));
+        --m_freeCount;
+        return m_first + index * m_blockSize;
+    }
+
+    // The free count said there was room and the bitmap has none.
+    static void* BitmapDisagrees()
+    {
+        AssertReport("0", kSource, __LINE__);
+        return nullptr;
     }
 
     bool TestBit(std::size_t index) const { return (m_bitmap[index / 8] & (0x80u >> (index % 8))) != 0; }
@@ -184,6 +197,7 @@ private:
     std::size_t m_blockCount = 0;
     std::size_t m_freeCount = 0;
     std::uint8_t* m_bitmap = nullptr;
+    std::size_t m_bitmapBytes = 0;
 };
 
 void BlockPool::ChunkDeleter::operator()(Chunk* chunk) const
@@ -226,6 +240,13 @@ void* BlockPool::PoolAlloc(std::size_t size)
         if (void* block = m_current->Alloc())
             return block;
     }
+    return AllocFromAnotherChunk();
+}
+
+// Under the lock, when the current chunk has no room: the first chunk with
+// room, else a new one.
+void* BlockPool::AllocFromAnotherChunk()
+{
     for (const ChunkPtr& chunk : m_chunks) {
         if (void* block = chunk->Alloc()) {
             m_current = chunk.get();
@@ -246,29 +267,36 @@ bool BlockPool::PoolFree(void* block)
     if (!block)
         return true;
     std::lock_guard guard(m_lock);
-    // The chunk that starts last at or before the block is the only one that
-    // can hold it.
     // Blocks are mostly freed near each other: the chunk of the last free
     // is asked before the lookup.
-    Chunk* chunk = m_lastFreed && m_lastFreed->Holds(block) ? m_lastFreed : nullptr;
-    if (!chunk) {
-        const auto* address = static_cast<const std::uint8_t*>(block);
-        auto found = m_byAddress.upper_bound(address);
-        if (found == m_byAddress.begin())
-            return false;
-        chunk = std::prev(found)->second;
-    }
-    if (!chunk->Free(block))
+    Chunk* chunk = m_lastFreed && m_lastFreed->Holds(block) ? m_lastFreed : ChunkHolding(block);
+    if (!chunk || !chunk->Free(block))
         return false;
     m_lastFreed = chunk;
     if (chunk == m_current)
         m_current = nullptr;
-    if (m_chunks.size() > 1 && chunk->Empty()) {
-        m_lastFreed = nullptr;
-        m_byAddress.erase(chunk->Start());
-        std::erase_if(m_chunks, [chunk](const ChunkPtr& c) { return c.get() == chunk; });
-    }
+    if (chunk->Empty() && m_chunks.size() > 1)
+        ReleaseChunk(chunk);
     return true;
+}
+
+// The chunk that starts last at or before the block is the only one that can
+// hold it.
+BlockPool::Chunk* BlockPool::ChunkHolding(const void* block) const
+{
+    const auto* address = static_cast<const std::uint8_t*>(block);
+    auto found = m_byAddress.upper_bound(address);
+    if (found == m_byAddress.begin())
+        return nullptr;
+    return std::prev(found)->second;
+}
+
+// Under the lock: an empty chunk goes back, unless it is the only one.
+void BlockPool::ReleaseChunk(Chunk* chunk)
+{
+    m_lastFreed = nullptr;
+    m_byAddress.erase(chunk->Start());
+    std::erase_if(m_chunks, [chunk](const ChunkPtr& c) { return c.get() == chunk; });
 }
 
 void BlockPool::AddChunk(ChunkPtr chunk)

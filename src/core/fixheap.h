@@ -55,6 +55,10 @@ private:
 
     ChunkPtr CreateChunk() const;
     void AddChunk(ChunkPtr chunk);
+    // The rarer paths, kept out of PoolAlloc and PoolFree; called under the lock.
+    void* AllocFromAnotherChunk();
+    Chunk* ChunkHolding(const void* block) const;
+    void ReleaseChunk(Chunk* chunk);
 
     mutable CriticalSection m_lock;
     std::size_t m_blockSize = 0;

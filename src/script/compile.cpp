@@ -32,23 +32,22 @@ void ParseContext::Keep(std::exception_ptr exception)
 int ParseContext::NextToken(std::u16string*& text)
 {
     try {
-        int token = m_lexer.Next();
+        // The lexer writes into the next spare text, which the token keeps
+        // when it has a text.
+        if (m_spareTexts.empty()) {
+            m_spareTexts.reserve(m_texts.size() + 1);
+            m_texts.push_back(std::make_unique<std::u16string>());
+            m_spareTexts.push_back(m_texts.back().get());
+        }
+        int token = m_lexer.Next(*m_spareTexts.back());
         // A last line without its line break still ends its statement: files
         // saved without a final newline are common.
         if (token == kTokenEnd && !m_atLineStart)
             token = kTokenNewline;
         m_atLineStart = token == kTokenNewline;
         if (token == kTokenWord || token == kTokenText) {
-            if (m_spareTexts.empty()) {
-                m_spareTexts.reserve(m_texts.size() + 1);
-                m_texts.push_back(std::make_unique<std::u16string>());
-                m_spareTexts.push_back(m_texts.back().get());
-            }
             text = m_spareTexts.back();
             m_spareTexts.pop_back();
-            // The lexer gets the released text's room for its next token.
-            text->clear();
-            text->swap(m_lexer.Text());
         }
         return token;
     } catch (...) {

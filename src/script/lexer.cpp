@@ -3,6 +3,7 @@
 #include "core/cp932.h"
 #include "core/exception.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace TextScript {
@@ -120,9 +121,10 @@ int ScriptLexer::FindCommand(std::string_view upperName)
     return kTokenEnd;
 }
 
-int ScriptLexer::Next()
+int ScriptLexer::Next(std::u16string& text)
 {
-    m_text.clear();
+    m_target = &text;
+    text.clear();
     for (;;) {
         m_reader.SkipBlanks();
         int c = m_reader.Read();
@@ -168,8 +170,7 @@ int ScriptLexer::Next()
         if (c == '.') {
             const int next = m_reader.Read();
             if (IsAsciiLetter(next) || next == '_') {
-                m_reader.PushBack(next);
-                return ReadCommand();
+                return ReadCommand(next);
             }
             // Not a command: the period is dropped and the next byte stands
             // for itself, so ".5" is the number 5.
@@ -177,14 +178,12 @@ int ScriptLexer::Next()
         }
 
         if (IsDigit(c)) {
-            m_reader.PushBack(c);
-            m_bytes.clear();
+            m_bytes.assign(1, static_cast<char>(c));
             m_reader.AppendNumber(m_bytes);
             return MakeWord();
         }
         if (IsAsciiLetter(c)) {
-            m_reader.PushBack(c);
-            m_bytes.clear();
+            m_bytes.assign(1, static_cast<char>(c));
             m_reader.AppendIdentifier(m_bytes);
             return MakeWord();
         }
@@ -215,7 +214,7 @@ int ScriptLexer::ReadMessageText()
         m_reader.PushBack('\n');
         break;
     }
-    kestrel::AppendCp932AsUtf16(bytes, m_text);
+    kestrel::AppendCp932AsUtf16(bytes, *m_target);
     return kTokenText;
 }
 
@@ -231,10 +230,10 @@ int ScriptLexer::ReadPageBreakLine(int token)
     if (c == '\n')
         m_reader.PushBack(c);
     if (token == kTokenSlashLine)
-        Widen(bytes, m_text);
+        Widen(bytes, *m_target);
     else
-        kestrel::AppendCp932AsUtf16(bytes, m_text);
-    if (m_text.size() > kMaxTokenUnits)
+        kestrel::AppendCp932AsUtf16(bytes, *m_target);
+    if (m_target->size() > kMaxTokenUnits)
         throw kestrel::ScriptError2(m_reader.Line(), kMessageTokenTooLong);
     return token;
 }
@@ -250,10 +249,10 @@ void ScriptLexer::SkipComment()
         m_reader.PushBack(c);
 }
 
-int ScriptLexer::ReadCommand()
+int ScriptLexer::ReadCommand(int first)
 {
     std::string& name = m_bytes;
-    name.clear();
+    name.assign(1, static_cast<char>(first));
     m_reader.AppendIdentifier(name);
     if (name.size() > kMaxTokenUnits)
         throw kestrel::ScriptError2(m_reader.Line(), kMessageTokenTooLong);
@@ -268,8 +267,20 @@ int ScriptLexer::MakeWord()
 {
     if (m_bytes.size() > kMaxTokenUnits)
         throw kestrel::ScriptError2(m_reader.Line(), kMessageTokenTooLong);
-    UpperCase(m_bytes);
-    Widen(m_bytes, m_text);
+    // Upper case and widened in one pass, through a small buffer: resizing
+    // the text first would fill it with zeros, which costs more than a short
+    // word does.
+    std::u16string& text = *m_target;
+    constexpr std::size_t kPiece = 64;
+    char16_t piece[kPiece];
+    for (std::size_t at = 0; at < m_bytes.size(); at += kPiece) {
+        const std::size_t count = std::min(kPiece, m_bytes.size() - at);
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto c = static_cast<unsigned char>(m_bytes[at + i]);
+            piece[i] = static_cast<char16_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        }
+        text.append(piece, count);
+    }
     return kTokenWord;
 }
 

@@ -102,7 +102,9 @@ public:
     // is in Text() until the next call; other tokens leave it empty.
     // Throws kestrel::ScriptError2 (with the reader's current line) for an
     // unknown command name or a token text that is too long.
-    int Next();
+    int Next() { return Next(m_text); }
+    // The same, with the token's text written into `text` instead of Text().
+    int Next(std::u16string& text);
 
     std::u16string& Text() { return m_text; }
 
@@ -110,7 +112,8 @@ private:
     int ReadMessageText();
     int ReadPageBreakLine(int token);
     void SkipComment();
-    int ReadCommand();
+    // A command whose name starts with `first` (the byte after the period).
+    int ReadCommand(int first);
     // A WORD from the bytes of a number or an identifier, read into m_bytes.
     int MakeWord();
     // The command's token, or kTokenEnd when the name is not in the table.
@@ -118,6 +121,7 @@ private:
 
     CharReader& m_reader;
     std::u16string m_text;
+    std::u16string* m_target = &m_text; // where the token being read puts its text
     std::string m_bytes; // the bytes of the text being read, kept for their room
 };
 

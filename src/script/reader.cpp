@@ -2,7 +2,35 @@
 
 #include "core/report.h"
 
+#include <array>
+#include <cstdint>
+#include <cstring>
+
 namespace TextScript {
+
+namespace {
+
+// Whether any byte of `word` is `byte` (the zero-byte test on the XOR).
+bool HasByte(std::uint64_t word, std::uint8_t byte)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    const std::uint64_t v = word ^ (kOnes * byte);
+    return ((v - kOnes) & ~v & kHighs) != 0;
+}
+
+// The bytes of identifiers (digits, ASCII letters, '_' and '@'), as a table:
+// the lexer asks for every byte of every word.
+constexpr std::array<bool, 256> MakeIdentifierTable()
+{
+    std::array<bool, 256> table {};
+    for (int c = 0; c < 256; ++c)
+        table[c] = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '@';
+    return table;
+}
+constexpr std::array<bool, 256> kIdentifierBytes = MakeIdentifierTable();
+
+} // namespace
 
 bool IsDigit(int c)
 {
@@ -16,8 +44,9 @@ bool IsAsciiLetter(int c)
 
 bool IsIdentifierByte(int c)
 {
-    return IsDigit(c) || IsAsciiLetter(c) || c == '_' || c == '@';
+    return c >= 0 && c < 256 && kIdentifierBytes[static_cast<std::size_t>(c)];
 }
+
 
 void CharReader::Reset(std::span<const std::uint8_t> source)
 {
@@ -48,8 +77,16 @@ void CharReader::AppendLine(std::string& out)
             return;
         out += static_cast<char>(Read());
     }
-    // Then the buffer in one piece, up to a line end or a NUL.
+    // Then the buffer in one piece, up to a line end or a NUL: eight bytes at
+    // a time while none of them is one.
     const std::uint8_t* stop = m_cursor;
+    while (m_end - stop >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, stop, 8);
+        if (HasByte(word, '\n') || HasByte(word, '\r') || HasByte(word, 0))
+            break;
+        stop += 8;
+    }
     while (stop < m_end && *stop != '\n' && *stop != '\r' && *stop != 0)
         ++stop;
     out.append(reinterpret_cast<const char*>(m_cursor), static_cast<std::size_t>(stop - m_cursor));
