@@ -160,8 +160,10 @@ std::vector<std::uint8_t> EggEncode(std::span<const std::uint8_t> input)
     out.reserve(input.size() + input.size() / 8 + 1);
 
     // The zero bytes the ring starts with, then the input.
-    std::vector<std::uint8_t> stream(kEggStartPosition + input.size(), 0);
-    std::memcpy(stream.data() + kEggStartPosition, input.data(), input.size());
+    std::vector<std::uint8_t> stream;
+    stream.reserve(kEggStartPosition + input.size());
+    stream.assign(kEggStartPosition, 0);
+    stream.insert(stream.end(), input.begin(), input.end());
     const std::size_t end = stream.size();
 
     MatchFinder finder(stream, input.size());
