@@ -65,13 +65,14 @@ struct JpegJob {
 
 // Blue, green, red and X as the library writes them, into the surface's
 // blue, green, red and transparency 0 (opaque): the X byte is cleared.
-void MakeOpaque(std::uint8_t* row, std::int32_t width)
+// A decoded row into the surface, each pixel's X byte cleared to opaque.
+void CopyOpaque(std::uint8_t* to, const std::uint8_t* from, std::int32_t width)
 {
     for (std::int32_t x = 0; x < width; ++x) {
         std::uint32_t pixel;
-        std::memcpy(&pixel, row + std::size_t(x) * 4, 4);
+        std::memcpy(&pixel, from + std::size_t(x) * 4, 4);
         pixel &= 0x00FFFFFFu;
-        std::memcpy(row + std::size_t(x) * 4, &pixel, 4);
+        std::memcpy(to + std::size_t(x) * 4, &pixel, 4);
     }
 }
 
@@ -172,12 +173,19 @@ void SkipInput(j_decompress_ptr info, long count)
         // Every row is written below (a picture cut short is finished by the library).
         if (!job.surface->CreateForOverwrite(width, height) || job.surface->BitDepth() != 32)
             ERREXIT1(info, JERR_IMAGE_TOO_BIG, kMaxPictureSide);
+        // Each row is decoded into a small buffer that stays in the cache and
+        // copied from there with its X bytes cleared. Decoding into the
+        // surface itself was slower by a fifth: to an aligned row the library
+        // writes past the cache, and clearing the X bytes then read the whole
+        // picture back from memory. The buffer is deliberately misaligned.
+        const JDIMENSION rowBytes = JDIMENSION(width) * 4;
+        JSAMPARRAY buffer = (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, rowBytes + 8, 1);
+        JSAMPROW row = buffer[0] + 4;
         while (info->output_scanline < info->output_height) {
             const auto line = static_cast<std::int32_t>(info->output_scanline);
-            JSAMPROW row = job.surface->PixelAddress(0, line);
             if (jpeg_read_scanlines(info, &row, 1) != 1)
                 ERREXIT(info, JERR_INPUT_EMPTY);
-            MakeOpaque(row, width);
+            CopyOpaque(job.surface->PixelAddress(0, line), row, width);
         }
         jpeg_finish_decompress(info);
         return;
