@@ -107,7 +107,16 @@ constexpr std::uint64_t kMaxDeflateRatio = 1032;
 // without alpha): one pass a row while the row is in the cache.
 void ConvertRgbRow(const std::uint8_t* in, std::uint8_t* out, std::uint32_t width)
 {
-    for (std::uint32_t x = 0; x < width; ++x, in += 3, out += 4)
+    // Four bytes read and four written a pixel (the fourth byte read is the
+    // next pixel's, so the last pixel goes byte by byte).
+    std::uint32_t x = 0;
+    for (; x + 1 < width; ++x, in += 3, out += 4) {
+        std::uint32_t p;
+        std::memcpy(&p, in, 4); // next R, B, G, R from the top byte down
+        const std::uint32_t q = ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
+        std::memcpy(out, &q, 4);
+    }
+    if (x < width)
         out[0] = in[2], out[1] = in[1], out[2] = in[0], out[3] = 0;
 }
 
