@@ -107,16 +107,19 @@ constexpr std::uint64_t kMaxDeflateRatio = 1032;
 // without alpha): one pass a row while the row is in the cache.
 void ConvertRgbRow(const std::uint8_t* in, std::uint8_t* out, std::uint32_t width)
 {
-    // Four bytes read and four written a pixel (the fourth byte read is the
-    // next pixel's, so the last pixel goes byte by byte).
+    // Two pixels a turn: eight bytes read (the last two are the next
+    // pixels'), eight written; the last pixels go byte by byte.
+    const auto swap = [](std::uint64_t rgb) { // R, G, B in the low three bytes
+        return ((rgb & 0xFFu) << 16) | (rgb & 0xFF00u) | ((rgb >> 16) & 0xFFu);
+    };
     std::uint32_t x = 0;
-    for (; x + 1 < width; ++x, in += 3, out += 4) {
-        std::uint32_t p;
-        std::memcpy(&p, in, 4); // next R, B, G, R from the top byte down
-        const std::uint32_t q = ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
-        std::memcpy(out, &q, 4);
+    for (; x + 3 <= width; x += 2, in += 6, out += 8) {
+        std::uint64_t p;
+        std::memcpy(&p, in, 8);
+        const std::uint64_t q = swap(p) | (swap(p >> 24) << 32);
+        std::memcpy(out, &q, 8);
     }
-    if (x < width)
+    for (; x < width; ++x, in += 3, out += 4)
         out[0] = in[2], out[1] = in[1], out[2] = in[0], out[3] = 0;
 }
 
