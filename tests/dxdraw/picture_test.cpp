@@ -131,9 +131,9 @@ void ExpectSameSurface(const DxSurface& a, const DxSurface& b)
 TEST_F(PicturePng, StraightIntoTheSurfaceGivesTheBitmapPathsPixels)
 {
     std::mt19937 random(9);
-    const auto picture = [&](PngColour colour, int depth, bool interlaced) {
+    const auto picture = [&](PngColour colour, int depth, bool interlaced, std::uint32_t width = 11) {
         PngPicture p;
-        p.width = 11;
+        p.width = width;
         p.height = 9;
         p.colour = colour;
         p.bitDepth = depth;
@@ -150,6 +150,9 @@ TEST_F(PicturePng, StraightIntoTheSurfaceGivesTheBitmapPathsPixels)
     for (const bool interlaced : {false, true}) {
         const std::string tag = interlaced ? " interlaced" : "";
         cases.emplace_back("rgb" + tag, picture(PngColour::Rgb, 8, interlaced));
+        // Rows converted a few pixels at a time: widths around each step.
+        for (const std::uint32_t width : {1u, 2u, 3u, 4u})
+            cases.emplace_back("rgb width " + std::to_string(width) + tag, picture(PngColour::Rgb, 8, interlaced, width));
         cases.emplace_back("rgba" + tag, picture(PngColour::Rgba, 8, interlaced));
         cases.emplace_back("rgb16" + tag, picture(PngColour::Rgb, 16, interlaced));
         cases.emplace_back("rgba16" + tag, picture(PngColour::Rgba, 16, interlaced));
