@@ -8,6 +8,7 @@
 #include "core/combase.h"
 #include "core/exception.h"
 #include "core/report.h"
+#include "dxdraw/blend.h"
 #include "dxdraw/dib.h"
 #include "dxdraw/picture/decoders.h"
 #include "dxdraw/picture/picture.h"
@@ -151,7 +152,7 @@ TEST_F(PicturePng, StraightIntoTheSurfaceGivesTheBitmapPathsPixels)
         const std::string tag = interlaced ? " interlaced" : "";
         cases.emplace_back("rgb" + tag, picture(PngColour::Rgb, 8, interlaced));
         // Rows converted a few pixels at a time: widths around each step.
-        for (const std::uint32_t width : {1u, 2u, 3u, 4u})
+        for (const std::uint32_t width : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 10u})
             cases.emplace_back("rgb width " + std::to_string(width) + tag, picture(PngColour::Rgb, 8, interlaced, width));
         cases.emplace_back("rgba" + tag, picture(PngColour::Rgba, 8, interlaced));
         cases.emplace_back("rgb16" + tag, picture(PngColour::Rgb, 16, interlaced));
@@ -171,17 +172,22 @@ TEST_F(PicturePng, StraightIntoTheSurfaceGivesTheBitmapPathsPixels)
         palette.paletteAlpha = {255, 0, 128};
         cases.emplace_back("palette+tRNS" + tag, palette);
     }
-    for (const auto& [what, p] : cases) {
-        SCOPED_TRACE(what);
-        const Bytes file = testing::EncodePngForTest(p);
-        ASSERT_FALSE(file.empty());
-        std::optional<DibBlock> dib = DecodePng(file);
-        ASSERT_TRUE(dib);
-        SurfacePtr viaBitmap = LoadIntoSurface(*dib);
-        SurfacePtr direct(CreateSurface(32));
-        ASSERT_TRUE(DecodePngInto(file, *direct));
-        ExpectSameSurface(*direct, *viaBitmap);
+    // With the vector row conversions where the processor has them, and without.
+    for (const bool plain : {false, true}) {
+        ForcePerPixelKernels(plain);
+        for (const auto& [what, p] : cases) {
+            SCOPED_TRACE(what + (plain ? " (plain rows)" : ""));
+            const Bytes file = testing::EncodePngForTest(p);
+            ASSERT_FALSE(file.empty());
+            std::optional<DibBlock> dib = DecodePng(file);
+            ASSERT_TRUE(dib);
+            SurfacePtr viaBitmap = LoadIntoSurface(*dib);
+            SurfacePtr direct(CreateSurface(32));
+            ASSERT_TRUE(DecodePngInto(file, *direct));
+            ExpectSameSurface(*direct, *viaBitmap);
+        }
     }
+    ForcePerPixelKernels(false);
     // A file the bitmap path refuses is refused.
     Bytes cut = testing::EncodePngForTest(cases[0].second);
     cut.resize(cut.size() / 2);

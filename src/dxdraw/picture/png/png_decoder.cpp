@@ -18,7 +18,9 @@
 // setjmp, so the jump skips no destructor; the callbacks that libpng can leave
 // by a jump hold nothing with a destructor either. Warnings go to the debug
 // output rather than a box: they are never the player's business.
+#include "dxdraw/blend.h"
 #include "dxdraw/picture/decoders.h"
+#include "dxdraw/picture/png/convert.h"
 #include "dxdraw/surface.h"
 
 #include "core/report.h"
@@ -163,13 +165,19 @@ void ReadColourRowsIntoSurface(PngJob& job, png_structp png, png_infop info, png
         png_read_image(png, job.rows.data());
     } else {
         job.scratch.resize(rowBytes);
+        auto* convertRgb = &ConvertRgbRow;
+#ifdef KESTREL_HAVE_AVX2_PNG_ROWS
+        // With the vector kernels: one byte shuffle for four pixels.
+        if (ActiveKernelSet() == KernelSet::Avx2)
+            convertRgb = &ConvertRgbRowAvx2;
+#endif
         for (png_uint_32 i = 0; i < height; ++i) {
             png_read_row(png, job.scratch.data(), nullptr);
             std::uint8_t* out = job.surface->PixelAddress(0, static_cast<std::int32_t>(i));
             if (alpha)
                 ConvertRgbaRow(job.scratch.data(), out, width);
             else
-                ConvertRgbRow(job.scratch.data(), out, width);
+                convertRgb(job.scratch.data(), out, width);
         }
     }
     png_read_end(png, nullptr);
