@@ -19,7 +19,7 @@
 // kernels were tuned on (fastest of 10 interleaved repetitions, two runs):
 // the same loop with the source's term left out runs at 0.70 to 0.78 of
 // pixman's time, the second term makes it 1.40 to 1.57 times slower, and the
-// kernel lands at 1.09 to 1.10. With AVX2, which pixman does not use, the
+// kernel lands at 1.09 to 1.13. With AVX2, which pixman does not use, the
 // kernel takes 0.47 of pixman's time.
 #include "dxdraw/blend.h"
 #include "dxdraw/blend/kernels.h"
