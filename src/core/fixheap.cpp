@@ -58,9 +58,9 @@ public:
         if (m_freeCount == 0)
             return nullptr;
         // Mostly the byte at the hint has room: a chunk fills from the front.
-        if (m_hint < m_bitmapBytes && m_bitmap[m_hint] != 0xFF)
+        const std::size_t bitmapBytes = (m_blockCount + 7) / 8;
+        if (m_hint < bitmapBytes && m_bitmap[m_hint] != 0xFF)
             return TakeInByte(m_hint);
-        const std::size_t bitmapBytes = m_bitmapBytes;
         std::size_t byteIndex = m_hint;
         // Eight bytes at a time while they are all full.
         while (byteIndex + 8 <= bitmapBytes) {
@@ -88,12 +88,12 @@ public:
         // Only the exact start of a block is a block. Without a division (the
         // dearest instruction of a free): the block size is 2^k times an odd
         // number m; an offset is a multiple of it when its low k bits are
-        // clear and the rest times the inverse of m (modulo 2^64) is no more
-        // than the largest quotient, and then that product is the quotient.
-        if ((offset & m_shiftMask) != 0)
+        // clear and the rest times the inverse of m (modulo 2^64) is below
+        // the block count, and then that product is the quotient.
+        if ((offset & ((std::size_t{1} << m_shift) - 1)) != 0)
             return false;
         const std::uint64_t index = static_cast<std::uint64_t>(offset >> m_shift) * m_oddInverse;
-        if (index > m_largestQuotient)
+        if (index >= m_blockCount)
             return false;
         if (!TestBit(index))
             return false;
@@ -139,9 +139,7 @@ private:
         if (count == 0)
             return false;
         m_blockCount = count;
-        m_bitmapBytes = (count + 7) / 8;
         m_shift = static_cast<unsigned>(std::countr_zero(m_blockSize));
-        m_shiftMask = (std::size_t{1} << m_shift) - 1;
         const std::uint64_t odd = m_blockSize >> m_shift;
         // Newton's iteration doubles the correct low bits of the inverse:
         // odd * odd = 1 modulo 8, so five steps reach 64 bits.
@@ -149,7 +147,6 @@ private:
         for (int step = 0; step < 5; ++step)
             inverse *= 2 - odd * inverse;
         m_oddInverse = inverse;
-        m_largestQuotient = count - 1;
         m_first = base + firstOffset;
         m_end = m_first + count * m_blockSize;
         std::memset(m_bitmap, 0, (count + 7) / 8);
@@ -188,16 +185,13 @@ private:
 
     std::size_t m_blockSize = 0;
     unsigned m_shift = 0; // the block size is 2^m_shift times an odd number
-    std::size_t m_shiftMask = 0;
     std::uint64_t m_oddInverse = 1; // of that odd number, modulo 2^64
-    std::uint64_t m_largestQuotient = 0; // the index of the last block
     std::size_t m_hint = 0; // the bitmap bytes below it are full
     std::uint8_t* m_first = nullptr;
     std::uint8_t* m_end = nullptr;
     std::size_t m_blockCount = 0;
     std::size_t m_freeCount = 0;
     std::uint8_t* m_bitmap = nullptr;
-    std::size_t m_bitmapBytes = 0;
 };
 
 void BlockPool::ChunkDeleter::operator()(Chunk* chunk) const

@@ -47,7 +47,6 @@ bool IsIdentifierByte(int c)
     return c >= 0 && c < 256 && kIdentifierBytes[static_cast<std::size_t>(c)];
 }
 
-
 void CharReader::Reset(std::span<const std::uint8_t> source)
 {
     m_cursor = source.data();

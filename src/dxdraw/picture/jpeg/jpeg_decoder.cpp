@@ -63,9 +63,8 @@ struct JpegJob {
     DxImage* surface = nullptr;
 };
 
-// Blue, green, red and X as the library writes them, into the surface's
-// blue, green, red and transparency 0 (opaque): the X byte is cleared.
-// A decoded row into the surface, each pixel's X byte cleared to opaque.
+// A row of blue, green, red and X as the library writes them, into the
+// surface's blue, green, red and transparency 0 (opaque): the X byte is cleared.
 void CopyOpaque(std::uint8_t* to, const std::uint8_t* from, std::int32_t width)
 {
     for (std::int32_t x = 0; x < width; ++x) {

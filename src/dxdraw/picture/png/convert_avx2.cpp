@@ -1,9 +1,9 @@
 // PNG rows of red, green, blue into the surface's blue, green, red and
 // transparency 0, four pixels to a byte shuffle. Built for AVX2 (the shuffle
-// is an SSSE3 instruction, encoded with VEX here) and reached only through
-// ConvertRgbRowFast after the processor check of the kernel sets, so nothing
-// here may run before that check: no static constructors, and everything but
-// the entry has internal linkage.
+// is an SSSE3 instruction, encoded with VEX here) and called by the PNG
+// decoder only when the kernel sets' processor check chose AVX2, so nothing
+// here may run before that check: no static constructors, and nothing else
+// with external linkage.
 #include "dxdraw/picture/png/convert.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
