@@ -2,6 +2,7 @@
 // grammar builds its nodes through, and the error reports of a compilation.
 #include "grammar.hpp"
 
+#include "core/cp932.h"
 #include "core/exception.h"
 #include "core/format.h"
 #include "core/report.h"
@@ -39,15 +40,23 @@ int ParseContext::NextToken(std::u16string*& text)
             m_texts.push_back(std::make_unique<std::u16string>());
             m_spareTexts.push_back(m_texts.back().get());
         }
+        m_tokenLine = m_group.Reader().Line();
         int token = m_lexer.Next(*m_spareTexts.back());
         // A last line without its line break still ends its statement: files
         // saved without a final newline are common.
         if (token == kTokenEnd && !m_atLineStart)
             token = kTokenNewline;
+        if (m_atLineStart)
+            m_lineCommand = kTokenEnd;
+        if (token >= kTokenGrp && token < kTokenLexerError)
+            m_lineCommand = token;
         m_atLineStart = token == kTokenNewline;
+        m_token = token;
+        m_tokenText = nullptr;
         if (token == kTokenWord || token == kTokenText) {
             text = m_spareTexts.back();
             m_spareTexts.pop_back();
+            m_tokenText = text;
         }
         return token;
     } catch (...) {
@@ -106,8 +115,41 @@ void ParseContext::ParserError(const char* message)
     // own "syntax error" about the stop token is not worth reporting.
     if (!m_parserMessage.empty() || m_exception)
         return;
-    for (const char* c = message; *c; ++c)
-        m_parserMessage += static_cast<char16_t>(static_cast<unsigned char>(*c));
+    if (std::string_view(message) != "syntax error") {
+        for (const char* c = message; *c; ++c)
+            m_parserMessage += static_cast<char16_t>(static_cast<unsigned char>(*c));
+        return;
+    }
+    // The token the parser could not take is the last one read; its text is
+    // still the context's (the parser gives it back only after this call).
+    const std::u16string command =
+        m_lineCommand == kTokenEnd ? std::u16string() : kestrel::Utf8ToUtf16(TokenName(m_lineCommand));
+    switch (m_token) {
+    case kTokenNewline:
+    case kTokenEnd:
+    case '\n':
+    case '\r':
+        m_parserMessage = command.empty() ? std::u16string(u"構文エラー: 行が途中で終わっています。")
+                                          : u"構文エラー: " + command + u" の引数が足りません。";
+        break;
+    case kTokenWord:
+    case kTokenText: {
+        const std::u16string word = m_tokenText ? std::u16string(kestrel::TruncateUtf16(*m_tokenText, 40)) : u"";
+        m_parserMessage = command.empty() ? u"構文エラー: 「" + word + u"」はここに書けません。"
+                                          : u"構文エラー: " + command + u" の引数「" + word + u"」が正しくありません。";
+        break;
+    }
+    default: {
+        // A sign of one character, or a command in the middle of a line.
+        const std::u16string what = m_token > 0 && m_token < 256
+            ? kestrel::Cp932ToUtf16(std::string(1, static_cast<char>(m_token)))
+            : kestrel::Utf8ToUtf16(TokenName(m_token));
+        m_parserMessage = command.empty() || m_token == m_lineCommand
+            ? u"構文エラー: 「" + what + u"」はここに書けません。"
+            : u"構文エラー: " + command + u" の「" + what + u"」はここに書けません。";
+        break;
+    }
+    }
 }
 
 void ScriptStateGroup::ReportCompileError(std::u16string_view fileName, std::int32_t line,
@@ -148,8 +190,7 @@ void ScriptStateGroup::ParseIntoNodes()
         // says which memory.
         const std::u16string message =
             result == kParseOutOfMemory ? std::u16string(kMessageStackOverflow) : context.ParserMessage();
-        kestrel::DebugOutput(kestrel::Format(u"%s(%d): %s\n", FileName(), -1, message));
-        throw kestrel::ExceptionHandle(FileName(), Reader().Line(), message);
+        ReportCompileError(FileName(), context.ErrorLine(), message);
     }
 
     std::unique_ptr<ScriptStateNode> end(CreateNode());

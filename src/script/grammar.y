@@ -55,8 +55,11 @@ public:
     // The same for RST and RSX, whose word must be exactly one character.
     bool BuildOneLetter(NodeKind kind, std::u16string* word);
 
-    // The parser's own complaint ("syntax error", "memory exhausted").
+    // The parser's own complaint ("syntax error", "memory exhausted"),
+    // turned into words about the line it stopped on.
     void ParserError(const char* message);
+    // The line of the token the parser stopped on.
+    std::int32_t ErrorLine() const { return m_tokenLine; }
 
     // The exception the lexer or a node builder raised, if any.
     std::exception_ptr Exception() const { return m_exception; }
@@ -73,6 +76,12 @@ private:
     std::vector<std::unique_ptr<std::u16string>> m_texts; // every token text made
     std::vector<std::u16string*> m_spareTexts; // those released
     bool m_atLineStart = true; // the start of input counts as one
+    // The last token, the line it began on, and the command of its line
+    // (kTokenEnd when none), for the words of a syntax error.
+    int m_token = 0;
+    std::int32_t m_tokenLine = 0;
+    int m_lineCommand = 0;
+    const std::u16string* m_tokenText = nullptr;
 };
 
 } // namespace TextScript

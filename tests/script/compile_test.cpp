@@ -202,15 +202,12 @@ INSTANTIATE_TEST_SUITE_P(Table, CompileForms, testing::ValuesIn(kFormCases),
         return name;
     });
 
-// Scripts that fail, and how the failure is reported. Lexer errors are
-// "Compile Error" lines with the line and are kept in the group; parser
-// errors print line -1 and throw with the current line.
-enum class Origin { Lexer, Parser };
-
+// Scripts that fail, and how the failure is reported: a "Compile Error" line
+// with the line the failing token is on, kept in the group, and the throw.
+// The parser's failures say in words what is wrong on the line.
 struct ErrorCase {
     const char* name;
     std::string source; // UTF-8
-    Origin origin;
     int line;
     std::u16string_view message;
 };
@@ -236,46 +233,43 @@ TEST_P(CompileErrors, Reports)
         EXPECT_EQ(error.Message(), c.message);
     }
     const std::u16string message(c.message);
-    const std::u16string expectedLine = c.origin == Origin::Lexer
-        ? u"_start.txt(" + kestrel::Utf8ToUtf16(std::to_string(c.line)) + u"): Compile Error: " + message
-        : u"_start.txt(-1): " + message;
-    EXPECT_EQ(debug.lines(), std::vector<std::u16string>{expectedLine});
-    EXPECT_EQ(group.LastErrorLine(), c.origin == Origin::Lexer ? c.line : 0);
-    EXPECT_EQ(group.LastErrorMessage(), c.origin == Origin::Lexer ? message : u"");
+    EXPECT_EQ(debug.lines(), std::vector<std::u16string>{u"_start.txt(" + kestrel::Utf8ToUtf16(std::to_string(c.line)) +
+                                 u"): Compile Error: " + message});
+    EXPECT_EQ(group.LastErrorLine(), c.line);
+    EXPECT_EQ(group.LastErrorMessage(), message);
 }
 
-constexpr std::u16string_view kSyntaxError = u"syntax error";
 constexpr std::u16string_view kOneLetter = u"変数名は１文字にして下さい";
 
 const ErrorCase kErrorCases[] = {
-    {"UnknownCommand", ".GRP A\n.GRPX B\n", Origin::Lexer, 2, kMessageUnknownCommand},
-    {"NotACommandOfThisLanguage", ".MAKEMENU\n", Origin::Lexer, 1, kMessageUnknownCommand},
-    {"UnderscoreCommand", "._X\n", Origin::Lexer, 1, kMessageUnknownCommand},
-    {"WordTooLong", ".GRP " + kLongestWord + "W\n", Origin::Lexer, 1, kMessageTokenTooLong},
-    {"NumberTooLong", "\n.IVG " + std::string(ScriptLexer::kMaxTokenUnits + 1, '9') + "\n", Origin::Lexer, 2,
-        kMessageTokenTooLong},
-    {"CommandNameTooLong", "." + kLongestWord + "W\n", Origin::Lexer, 1, kMessageTokenTooLong},
-    {"SlashLineTooLong", "////" + kLongestWord + "W\n", Origin::Lexer, 1, kMessageTokenTooLong},
-    {"HashLineTooLong", "＃" + kLongestWord + "W\n", Origin::Lexer, 1, kMessageTokenTooLong},
-    // The failing token's line is the current line; a NEWLINE has already
-    // counted its line.
-    {"UnderscoreWord", "_x\n", Origin::Parser, 1, kSyntaxError},
-    {"StatementStartsWithWord", "あ\nabc\n", Origin::Parser, 2, kSyntaxError},
-    {"TooManyWords", ".GRP A B C\n", Origin::Parser, 1, kSyntaxError},
-    {"MissingWord", ".GRP\n", Origin::Parser, 2, kSyntaxError},
-    {"WordWhereNoneBelongs", ".DOF X\n", Origin::Parser, 1, kSyntaxError},
-    {"WordWhereTextBelongs", ".RMS A\n", Origin::Parser, 1, kSyntaxError},
-    {"TwoCharacterOperator", ".PJP A >= 3 L\n", Origin::Parser, 1, kSyntaxError},
-    {"NegativeNumber", ".PST A = -1\n", Origin::Parser, 1, kSyntaxError},
-    {"WrongOperatorForPst", ".PST A < 1\n", Origin::Parser, 1, kSyntaxError},
-    {"SingleSlash", ".GRP A / B\n", Origin::Parser, 1, kSyntaxError},
-    {"SlashLineAfterCommand", ".GRP A ////x\n", Origin::Parser, 1, kSyntaxError},
-    {"HashAfterCommand", ".GRP A ＃x\n", Origin::Parser, 1, kSyntaxError},
-    {"PeriodAlone", ".GRP A\n.\n", Origin::Parser, 3, kSyntaxError},
-    {"HalfWidthKatakana", ".GRP ｱ\n", Origin::Parser, 1, kSyntaxError},
-    {"ErrorAfterNodes", ".GRP A\n\n.GRP B\n.GRP\n", Origin::Parser, 5, kSyntaxError},
-    {"RstTwoLetters", ".RST AB\n", Origin::Parser, 2, kOneLetter},
-    {"RsxNumber", ".RSX 12\n", Origin::Parser, 2, kOneLetter},
+    {"UnknownCommand", ".GRP A\n.GRPX B\n", 2, kMessageUnknownCommand},
+    {"NotACommandOfThisLanguage", ".MAKEMENU\n", 1, kMessageUnknownCommand},
+    {"UnderscoreCommand", "._X\n", 1, kMessageUnknownCommand},
+    {"WordTooLong", ".GRP " + kLongestWord + "W\n", 1, kMessageTokenTooLong},
+    {"NumberTooLong", "\n.IVG " + std::string(ScriptLexer::kMaxTokenUnits + 1, '9') + "\n", 2, kMessageTokenTooLong},
+    {"CommandNameTooLong", "." + kLongestWord + "W\n", 1, kMessageTokenTooLong},
+    {"SlashLineTooLong", "////" + kLongestWord + "W\n", 1, kMessageTokenTooLong},
+    {"HashLineTooLong", "＃" + kLongestWord + "W\n", 1, kMessageTokenTooLong},
+    // The parser's: the line is the one the failing token begins on, also
+    // when it is the line's end.
+    {"UnderscoreWord", "_x\n", 1, u"構文エラー: 「_」はここに書けません。"},
+    {"StatementStartsWithWord", "あ\nabc\n", 2, u"構文エラー: 「ABC」はここに書けません。"},
+    {"TooManyWords", ".GRP A B C\n", 1, u"構文エラー: .GRP の引数「C」が正しくありません。"},
+    {"MissingWord", ".GRP\n", 1, u"構文エラー: .GRP の引数が足りません。"},
+    {"MissingWordAtTheEnd", "あ\n\n.JMP", 3, u"構文エラー: .JMP の引数が足りません。"},
+    {"WordWhereNoneBelongs", ".DOF X\n", 1, u"構文エラー: .DOF の引数「X」が正しくありません。"},
+    {"WordWhereTextBelongs", ".RMS A\n", 1, u"構文エラー: .RMS の引数「A」が正しくありません。"},
+    {"TwoCharacterOperator", ".PJP A >= 3 L\n", 1, u"構文エラー: .PJP の「=」はここに書けません。"},
+    {"NegativeNumber", ".PST A = -1\n", 1, u"構文エラー: .PST の「-」はここに書けません。"},
+    {"WrongOperatorForPst", ".PST A < 1\n", 1, u"構文エラー: .PST の「<」はここに書けません。"},
+    {"SingleSlash", ".GRP A / B\n", 1, u"構文エラー: .GRP の「/」はここに書けません。"},
+    {"SlashLineAfterCommand", ".GRP A ////x\n", 1, u"構文エラー: .GRP の「SLASH_LINE」はここに書けません。"},
+    {"HashAfterCommand", ".GRP A ＃x\n", 1, u"構文エラー: .GRP の「HASH_LINE」はここに書けません。"},
+    {"PeriodAlone", ".GRP A\n.\n", 2, u"構文エラー: 行が途中で終わっています。"},
+    {"HalfWidthKatakana", ".GRP ｱ\n", 1, u"構文エラー: .GRP の「ｱ」はここに書けません。"},
+    {"ErrorAfterNodes", ".GRP A\n\n.GRP B\n.GRP\n", 4, u"構文エラー: .GRP の引数が足りません。"},
+    {"RstTwoLetters", ".RST AB\n", 1, kOneLetter},
+    {"RsxNumber", ".RSX 12\n", 1, kOneLetter},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, CompileErrors, testing::ValuesIn(kErrorCases),

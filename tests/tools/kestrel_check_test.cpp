@@ -306,8 +306,8 @@ struct ErrorCase {
 const ErrorCase kErrorCases[] = {
     {"UnknownCommand", {}, "_start.txt", "\n.MESSAGE hello\n", "_start.txt(2): コマンド名が違います。"},
     {"UnknownCommandInDump", {"--dump-nodes"}, "scene2.txt", ".GRPX BG\n", "scene2.txt(1): コマンド名が違います。"},
-    {"SyntaxError", {}, "_start.txt", ".GRP A\n.GRP A B C\n", "_start.txt(2): syntax error"},
-    {"OneLetterVariable", {}, "_start.txt", ".RST A\n.RST AB\n", "_start.txt(3): 変数名は１文字にして下さい"},
+    {"SyntaxError", {}, "_start.txt", ".GRP A\n.GRP A B C\n", "_start.txt(2): 構文エラー: .GRP の引数「C」が正しくありません。"},
+    {"OneLetterVariable", {}, "_start.txt", ".RST A\n.RST AB\n", "_start.txt(2): 変数名は１文字にして下さい"},
     // Condition lines run up to the next "#", so only the first block can
     // start wrongly.
     {"IvBadFormat", {"--dump-iv"}, "iv.txt", Iv({}, "\n  oops\n#1\nL\n"), "iv.txt(22): 書式が違います"},
