@@ -123,9 +123,15 @@ protected:
     ~IMappingFile() = default;
 };
 
-// Opens a SAF file of version 5 or 6, chosen by its first two bytes; another
-// version is reported through the assertion report ("未対応のSAF形式").
+// Opens a SAF file of version 5 or 6, chosen by its first two bytes. A file
+// that is no SAF archive of these versions, or whose index is damaged, is
+// damaged game data, not a programming error: null, with the reason in
+// LastArchiveProblem.
 IArchive* OpenSafArchive(const std::filesystem::path& path);
+// Why the last archive open on this thread failed ("not a SAF archive of a
+// known version", "the index does not fit the file" ...); empty after one
+// that succeeded or when the file could not be opened at all.
+std::u16string_view LastArchiveProblem();
 IArchive* NewArchive5(const std::filesystem::path& path);
 IArchive* NewArchive6(const std::filesystem::path& path);
 // Serves a folder as an archive; null when the folder does not exist.

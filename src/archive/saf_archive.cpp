@@ -25,9 +25,32 @@ HResult AnswerArchive(IArchive* self, const Guid& iid, void** object)
     return kResultNoInterface;
 }
 
+std::u16string& LastProblem()
+{
+    thread_local std::u16string problem;
+    return problem;
+}
+
 void Report(std::u16string_view what, std::u16string_view path)
 {
     DebugOutput(Format(u"archive: %s: %s", what, path));
+    LastProblem() = what;
+}
+
+// A member whose stored bytes pass the end of the file means the file was cut
+// short (an interrupted copy or download): refused when the archive opens,
+// not found missing when the member is first read.
+bool MembersFitTheFile(const saf::SafIndex& index, std::int64_t base, std::int64_t fileSize)
+{
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        const saf::IndexEntry& e = index.entry(i);
+        if (e.directory || e.storedSize == 0)
+            continue;
+        const std::int64_t offset = base + std::int64_t{e.start} * static_cast<std::int64_t>(saf::kBlockSize);
+        if (offset + std::int64_t{e.storedSize} > fileSize)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -61,8 +84,14 @@ CSafArchive* CSafArchive::Load(const std::filesystem::path& path, std::int64_t b
         return nullptr;
     }
     std::optional<saf::SafIndex> index = saf::SafIndex::Parse(bytes, version);
-    if (!index)
+    if (!index) {
+        LastProblem() = u"the archive index is damaged";
         return nullptr;
+    }
+    if (!MembersFitTheFile(*index, base, fileSize)) {
+        Report(u"the archive file is cut short: its members pass its end", path.u16string());
+        return nullptr;
+    }
     if (version == saf::kVersion5)
         return new CArchive5(path, base, fileSize, std::move(*index));
     return new CArchive6(path, base, fileSize, std::move(*index));
@@ -177,8 +206,14 @@ IArchive* NewArchive6(const std::filesystem::path& path)
     return CSafArchive::Load(path, 0, saf::kVersion6);
 }
 
+std::u16string_view LastArchiveProblem()
+{
+    return LastProblem();
+}
+
 IArchive* OpenSafArchive(const std::filesystem::path& path)
 {
+    LastProblem().clear();
     File file(path, File::Mode::Read);
     if (!file)
         return nullptr;
@@ -192,7 +227,9 @@ IArchive* OpenSafArchive(const std::filesystem::path& path)
     case saf::kVersion6 << 8:
         return NewArchive6(path);
     default:
-        AssertReport("未対応のSAF形式", "archive", __LINE__);
+        // "未対応のSAF形式": damaged or foreign data, which the player is told
+        // about as such by whoever wanted the archive.
+        Report(u"not a SAF archive of a known version (未対応のSAF形式)", path.u16string());
         return nullptr;
     }
 }

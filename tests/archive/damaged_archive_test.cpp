@@ -61,18 +61,16 @@ TEST_F(DamagedArchiveTest, BrokenIndexesAreRefusedWithOneLine)
     }
 }
 
-TEST_F(DamagedArchiveTest, MemberPastTheEndOfTheFileIsRefused)
+TEST_F(DamagedArchiveTest, AnArchiveWhoseMembersPassTheEndOfTheFileIsRefusedWhole)
 {
+    // A file cut short (an interrupted copy) loses the members at its end:
+    // the archive is refused when it opens, with the reason, rather than
+    // missing members turning up one by one later in the game.
     auto image = test::RawSaf6(0, {{"", true, 1, 0, 2}, {"cut.bin", false, 1, 5000, 0}, {"ok.bin", false, 1, 3, 0}});
     test::PlaceData(image, 1, Bytes("abcdef"));
-    ComPtr<IArchive> archive = Open(image);
-    ASSERT_TRUE(archive);
-    EXPECT_TRUE(archive->Exists(u"cut.bin"));
-    EXPECT_EQ(archive->OpenFile(u"cut.bin"), nullptr);
-    EXPECT_FALSE(ReadArchiveMember(*archive, u"cut.bin").has_value());
-    EXPECT_EQ(m_capture.lines().size(), 2u);
-    // The rest of the archive stays usable.
-    EXPECT_EQ(*ReadArchiveMember(*archive, u"ok.bin"), Bytes("abc"));
+    EXPECT_FALSE(Open(image));
+    EXPECT_EQ(LastArchiveProblem(), u"the archive file is cut short: its members pass its end");
+    EXPECT_EQ(m_capture.lines().size(), 1u);
 }
 
 TEST_F(DamagedArchiveTest, ImpossibleUnpackedSizesAreRefused)

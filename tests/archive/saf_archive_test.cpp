@@ -285,26 +285,48 @@ TEST_F(SafArchiveTest, MembersReadIndependentlyOnTwoThreads)
     b.join();
 }
 
-TEST_F(SafArchiveTest, VersionSniffing)
+TEST_F(SafArchiveTest, VersionSniffingRefusesForeignAndDamagedFilesAsData)
 {
+    // Damaged or foreign files are the player's data, not the program's
+    // mistakes: refused with a reason, never through the assertion report.
     platform::HeadlessPlatform headless;
-    headless.SetMessageBoxPolicy(platform::HeadlessPlatform::AlwaysAnswer(MessageBoxAnswer::Ignore));
+    headless.SetMessageBoxPolicy(platform::HeadlessPlatform::AlwaysAnswer(MessageBoxAnswer::Abort));
     platform::ScopedMessageBoxHost host(headless);
     test::DebugCapture capture;
 
     EXPECT_TRUE(Open(SampleImage(5, 0)));
     EXPECT_TRUE(Open(SampleImage(6, 0)));
-    EXPECT_TRUE(headless.MessageBoxLog().empty());
+    EXPECT_TRUE(LastArchiveProblem().empty());
 
     auto version7 = SampleImage(6, 0);
     version7[0] = 0x00;
     version7[1] = 0x07;
-    EXPECT_FALSE(Open(version7));
-    ASSERT_EQ(headless.MessageBoxLog().size(), 1u);
-    EXPECT_EQ(headless.MessageBoxLog()[0].request.text.rfind(u"Assert(未対応のSAF形式);\nFile archive, line ", 0), 0u);
+    std::vector<std::uint8_t> noise(4096);
+    std::uint32_t seed = 12345;
+    for (std::uint8_t& byte : noise) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<std::uint8_t>(seed >> 24);
+    }
+    noise[0] = 0x31; // no version byte in the high half
+    auto cutShort = SampleImage(6, 0);
+    cutShort.resize(cutShort.size() - 1);
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> image;
+        std::u16string_view problem;
+    } cases[] = {
+        {"another version", version7, u"not a SAF archive of a known version (未対応のSAF形式)"},
+        {"random bytes", noise, u"not a SAF archive of a known version (未対応のSAF形式)"},
+        {"cut short", cutShort, u"the archive file is cut short: its members pass its end"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(Open(c.image)) << c.what;
+        EXPECT_EQ(LastArchiveProblem(), c.problem) << c.what;
+    }
+    EXPECT_TRUE(headless.MessageBoxLog().empty());
 
     EXPECT_EQ(OpenSafArchive(m_folder / "missing.saf"), nullptr);
-    EXPECT_EQ(headless.MessageBoxLog().size(), 1u); // a missing file is no programming error
+    EXPECT_TRUE(LastArchiveProblem().empty()); // nothing to say but that it is not there
     // The explicit factories do not sniff: a version 6 file is no version 5 archive.
     test::WriteFile(m_folder / "six.saf", SampleImage(6, 0));
     EXPECT_EQ(NewArchive5(m_folder / "six.saf"), nullptr);
