@@ -46,28 +46,35 @@ std::u16string DecodeResponseFile(const std::vector<std::uint8_t>& bytes)
     return Cp932ToUtf16(text);
 }
 
+// A token and where it came from: empty for one typed on the command line,
+// else "the Options setting" or the response file's "@name".
+struct SourcedToken {
+    std::u16string text;
+    std::u16string origin;
+};
+
 struct Expander {
-    std::vector<std::u16string> tokens;
+    std::vector<SourcedToken> tokens;
     ParseResult result;
 
-    bool Add(const std::u16string& token, int depth)
+    bool Add(const std::u16string& token, const std::u16string& origin, int depth)
     {
         if (!token.starts_with(u'@')) {
-            tokens.push_back(token);
+            tokens.push_back({token, origin});
             return true;
         }
         const std::u16string name = token.substr(1);
         if (depth >= kMaxResponseDepth) {
-            result = {ParseResult::Status::UsageError, u"response files nest too deeply: " + name};
+            result = {ParseResult::Status::UsageError, u"response files nest too deeply: " + name, {}};
             return false;
         }
         const std::optional<std::vector<std::uint8_t>> bytes = ReadWholeFile(std::filesystem::path(name));
         if (!bytes) {
-            result = {ParseResult::Status::ResponseFileMissing, name};
+            result = {ParseResult::Status::ResponseFileMissing, name, {}};
             return false;
         }
         for (const std::u16string& inner : Tokenize(DecodeResponseFile(*bytes), true)) {
-            if (!Add(inner, depth + 1))
+            if (!Add(inner, token, depth + 1))
                 return false;
         }
         return true;
@@ -218,18 +225,32 @@ ParseResult ParseOptions(const std::vector<std::u16string>& arguments, std::u16s
     CommandLineOptions& options)
 {
     Expander expander;
-    std::vector<std::u16string> all = arguments;
-    for (std::u16string& token : Tokenize(extra))
-        all.push_back(std::move(token));
-    for (const std::u16string& token : all) {
-        if (!expander.Add(token, 0))
+    for (const std::u16string& token : arguments) {
+        if (!expander.Add(token, u"", 0))
+            return expander.result;
+    }
+    for (const std::u16string& token : Tokenize(extra)) {
+        if (!expander.Add(token, u"the Options setting", 0))
             return expander.result;
     }
 
+    // What the player typed is checked strictly; what comes from the Options
+    // setting or a response file only adds to it: a token that matches no
+    // option there is ignored with a warning, as the game always did.
+    ParseResult parsed;
+    auto problem = [&](const SourcedToken& token, std::u16string text) {
+        if (token.origin.empty()) {
+            parsed = {ParseResult::Status::UsageError, std::move(text), {}};
+            return true;
+        }
+        parsed.warnings.push_back(u"ignored in " + token.origin + u": " + text);
+        return false;
+    };
+
     bool programSeen = false;
-    const std::vector<std::u16string>& tokens = expander.tokens;
+    const std::vector<SourcedToken>& tokens = expander.tokens;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
-        const std::u16string& token = tokens[i];
+        const std::u16string& token = tokens[i].text;
         if (!token.starts_with(u'-')) {
             if (!programSeen) {
                 programSeen = true;
@@ -251,20 +272,31 @@ ParseResult ParseOptions(const std::vector<std::u16string>& arguments, std::u16s
         const auto option = std::find_if(known.begin(), known.end(), [&](const LongOption& o) {
             return o.name == u"--SELDRIVER" ? SameIgnoringCase(o.name, name) : o.name == name;
         });
-        if (option == known.end())
-            return {ParseResult::Status::UsageError, u"unknown option " + std::u16string(name)};
-        if (option->takesValue && !value) {
-            if (i + 1 >= tokens.size())
-                return {ParseResult::Status::UsageError, std::u16string(name) + u" needs a value"};
-            value = tokens[++i];
+        if (option == known.end()) {
+            if (problem(tokens[i], u"unknown option " + std::u16string(name)))
+                return parsed;
+            continue;
         }
-        if (!option->takesValue && value)
-            return {ParseResult::Status::UsageError, std::u16string(name) + u" takes no value"};
-        if (!option->apply(options, value.value_or(u"")))
-            return {ParseResult::Status::UsageError,
-                u"bad value for " + std::u16string(name) + u": " + std::u16string(value.value_or(u""))};
+        // A value is taken from the next token only where it came from too.
+        if (option->takesValue && !value) {
+            if (i + 1 >= tokens.size() || tokens[i + 1].origin != tokens[i].origin) {
+                if (problem(tokens[i], std::u16string(name) + u" needs a value"))
+                    return parsed;
+                continue;
+            }
+            value = tokens[++i].text;
+        }
+        if (!option->takesValue && value) {
+            if (problem(tokens[i], std::u16string(name) + u" takes no value"))
+                return parsed;
+            continue;
+        }
+        if (!option->apply(options, value.value_or(u""))) {
+            if (problem(tokens[i], u"bad value for " + std::u16string(name) + u": " + std::u16string(value.value_or(u""))))
+                return parsed;
+        }
     }
-    return {};
+    return parsed;
 }
 
 std::string_view CommandLineHelp()

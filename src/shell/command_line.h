@@ -5,8 +5,9 @@
 // sound, -W windowed, and --SELDRIVER to choose the display. Other one-letter
 // options are accepted and do nothing. A token "@FILE" is replaced by the
 // tokens of that file. The engine adds long options of its own (--headless,
-// --input FILE, ...); an unknown long option or one without its value is a
-// usage error.
+// --input FILE, ...); typed on the command line, an unknown long option or
+// one without its value is a usage error, while from the Options setting or a
+// response file it is ignored with a warning.
 #pragma once
 
 #include "platform/platform.h"
@@ -58,6 +59,9 @@ struct ParseResult {
     enum class Status { Ok, UsageError, ResponseFileMissing };
     Status status = Status::Ok;
     std::u16string problem; // the usage error, or the response file's name
+    // Tokens of the Options setting or a response file that were ignored,
+    // each with why ("ignored in the Options setting: unknown option --x").
+    std::vector<std::u16string> warnings;
 };
 
 // Expands response files (relative to the current folder) and applies every

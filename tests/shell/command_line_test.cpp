@@ -128,6 +128,29 @@ TEST_F(OptionsTest, ResponseFilesAndTheOptionsSettingAddTokens)
     EXPECT_EQ(ParseOptions({u"kestrel", u"@loop.rsp"}, u"", loop).status, ParseResult::Status::UsageError);
 }
 
+TEST_F(OptionsTest, TokensOfTheOptionsSettingOrAResponseFileThatMatchNoOptionAreIgnoredWithAWarning)
+{
+    Write("odd.rsp", "--fly -S --frames\n");
+    CommandLineOptions o;
+    const ParseResult r = ParseOptions({u"kestrel", u"@odd.rsp", u"--frames", u"30"}, u"--nonsense -W --scale huge", o);
+    ASSERT_EQ(r.status, ParseResult::Status::Ok) << Utf16ToUtf8(r.problem);
+    // The good ones take effect; a value is never taken from the next source.
+    EXPECT_TRUE(o.soundOff);
+    EXPECT_TRUE(o.windowed);
+    EXPECT_EQ(o.frameLimit, 30);
+    EXPECT_FALSE(o.scale.has_value());
+    EXPECT_EQ(r.warnings, (std::vector<std::u16string>{
+                              u"ignored in @odd.rsp: unknown option --fly",
+                              u"ignored in @odd.rsp: --frames needs a value",
+                              u"ignored in the Options setting: unknown option --nonsense",
+                              u"ignored in the Options setting: bad value for --scale: huge",
+                          }));
+
+    // Typed on the command line, the same is a usage error.
+    CommandLineOptions typed;
+    EXPECT_EQ(ParseOptions({u"kestrel", u"--fly"}, u"-W", typed).status, ParseResult::Status::UsageError);
+}
+
 TEST(CommandLine, HelpDescribesEveryOption)
 {
     const std::string help(CommandLineHelp());
