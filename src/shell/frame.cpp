@@ -35,6 +35,7 @@ void Dispatch(AppState& app, platform::Event event)
     if (event.type == platform::EventType::KeyDown) {
         for (const Accelerator& accelerator : app.accelerators) {
             if (accelerator.key == event.key && accelerator.modifiers == event.modifiers) {
+                SwallowKey(accelerator.key);
                 event = platform::Event{};
                 event.type = platform::EventType::Command;
                 event.command = accelerator.command;

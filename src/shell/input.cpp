@@ -46,6 +46,7 @@ struct InputDevicesState {
     KeyMap pressed{};
     KeyMap released{};
     KeyMap repeat{};
+    KeyMap swallowed{};
     std::array<std::uint8_t, kKeyCodes> delay{};
     std::array<std::uint8_t, kKeyCodes> count{};
     RepeatTick tick;
@@ -75,7 +76,7 @@ void Put(KeyMap& map, std::int32_t code, bool on)
 
 void ResetMaps(InputDevicesState& d)
 {
-    d.current = d.previous = d.pressed = d.released = d.repeat = KeyMap{};
+    d.current = d.previous = d.pressed = d.released = d.repeat = d.swallowed = KeyMap{};
     d.delay.fill(kRepeatStart);
     d.count.fill(0);
 }
@@ -167,6 +168,12 @@ void PollInput()
         Put(current, kMouseMiddleCode, mouse.buttons[2]);
     }
 
+    // Keys taken by a shortcut stay up until they are released.
+    for (std::size_t i = 0; i < current.size(); ++i) {
+        d.swallowed[i] &= current[i];
+        current[i] = static_cast<std::uint8_t>(current[i] & ~d.swallowed[i]);
+    }
+
     // 2. Edges.
     for (std::size_t i = 0; i < current.size(); ++i) {
         d.pressed[i] = static_cast<std::uint8_t>(current[i] & ~d.previous[i]);
@@ -219,6 +226,11 @@ void PollInput()
         state.held |= IN_CHAR;
         d.typed = false;
     }
+}
+
+void SwallowKey(std::uint8_t code)
+{
+    Put(Devices().swallowed, code, true);
 }
 
 bool KeyHeld(std::int32_t code)

@@ -83,6 +83,11 @@ void PollInput();
 // A character was typed (the window's character message).
 void NoteTypedCharacter(char16_t code, std::int32_t data);
 
+// The key of a shortcut (Alt+Enter, Ctrl+Z) belongs to the shortcut: it
+// reads as up from now until it is released, so the game never takes it for
+// a press of its own (Enter turning the page).
+void SwallowKey(std::uint8_t code);
+
 bool KeyHeld(std::int32_t code);
 bool KeyPressed(std::int32_t code);
 bool KeyReleased(std::int32_t code);

@@ -258,6 +258,39 @@ TEST_F(FrameTest, TheQuitFlagEndsThePumpAfterTheEvent)
     EXPECT_THROW(StepFrame(), ExceptionHandle);
 }
 
+TEST_F(FrameTest, TheKeyOfAShortcutIsTheShortcutsAndNeverAPressOfTheGame)
+{
+    struct Window : WindowProcedure {
+        void HandleEvent(const platform::Event& event) override
+        {
+            if (event.type == platform::EventType::Command)
+                commands.push_back(event.command);
+        }
+        std::vector<std::int32_t> commands;
+    } window;
+    App().window = &window;
+    App().accelerators = {{dik::Return, platform::kModifierAlt, 40001}};
+    platform::InputScript script;
+    ASSERT_FALSE(platform::ParseInputScript("1 key down LMENU\n2 key down RETURN\n5 key up LMENU\n"
+                                            "6 key up RETURN\n8 key press RETURN\n",
+        script));
+    m_platform.SetInputScript(script);
+
+    std::uint32_t enterSeen = 0;
+    std::vector<int> enterPressed;
+    for (int frame = 1; frame <= 10; ++frame) {
+        const InputState input = Step();
+        enterSeen |= input.held & IN_ENTER;
+        if (input.pressed & IN_ENTER)
+            enterPressed.push_back(frame);
+    }
+    EXPECT_EQ(window.commands, (std::vector<std::int32_t>{40001}));
+    // Held with Alt it was the shortcut's (even after Alt went up); pressed
+    // alone afterwards it is the game's again.
+    ASSERT_EQ(enterPressed.size(), 1u);
+    EXPECT_GE(enterPressed[0], 8);
+}
+
 // A sprite that takes 40 ms to draw.
 class SlowSprite : public DxDraw::DxSprite {
 public:
