@@ -42,6 +42,12 @@ namespace fs = std::filesystem;
 
 constexpr std::u16string_view kErrorCaption = u"エラー";
 
+// The exception type of an error whose box the player has seen already.
+constexpr std::int32_t kTypeShownError = 2;
+
+// The instance lock's place when the runtime folder cannot hold it.
+constexpr const char* kFallbackLockName = "kestrel.lock";
+
 MessageBoxAnswer StartupError(std::u16string_view text, MessageBoxIcon icon = MessageBoxIcon::Error)
 {
     MessageBoxRequest request;
@@ -66,6 +72,26 @@ std::string LockName(const fs::path& userFolder)
     return name;
 }
 
+constexpr std::u16string_view kGameErrorLead = u"エラーが起きたため、ゲームを終了します。";
+
+// What the player is told of an error that ends the game: the file of the
+// game's data and its line where the error has them, and the reason.
+std::u16string GameErrorText(const ExceptionHandle& e)
+{
+    const std::u16string_view source = e.Source();
+    const std::u16string_view message = e.Message();
+    // Errors of the data name the file ("_start.txt", "config.xml"); those of
+    // the engine name a part of it ("main", "script/scr_gui") and carry the
+    // data's name in the message where there is one.
+    const bool aFile = source.find(u'.') != std::u16string_view::npos;
+    std::u16string where;
+    if (aFile && e.Line() > 0)
+        where = Format(u"%s %d 行目: ", source, e.Line());
+    else if (aFile && !message.starts_with(source))
+        where = std::u16string(source) + u": ";
+    return Format(u"%s\n\n%s%s", kGameErrorLead, where, message);
+}
+
 void ReportGameException(const ExceptionHandle& e)
 {
     DebugOutput(u"Exception Error:\n");
@@ -76,33 +102,105 @@ void ReportGameException(const ExceptionHandle& e)
     DebugOutput(Format(u" Message: %s\n", e.Message()));
 }
 
+// An error the player has been shown a box for already: it ends the game
+// with exit status 1 and no second box.
+[[noreturn]] void ThrowShownError(std::u16string_view what)
+{
+    ThrowExceptionOfType(kTypeShownError, u"main", u"%s", what);
+}
+
+void ShowErrorBox(std::u16string_view text)
+{
+    MessageBoxRequest request;
+    request.caption = kErrorCaption;
+    request.text = text;
+    request.icon = MessageBoxIcon::Error;
+    request.owner = MessageBoxOwner::MainWindow;
+    ShowMessageBox(request);
+}
+
+bool IsFile(const fs::path& path)
+{
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
+// A folder holds a game when it has the system archive, or the scenario as
+// an archive or a development tree.
+bool HoldsGame(const fs::path& folder)
+{
+    return IsFile(folder / "system.saf") || IsFile(folder / "script.saf") ||
+        IsFile(folder / "script" / "data" / "_start.txt");
+}
+
+// Where the game's data is: the folder given with --data; else the program's
+// own folder when system.saf is there, else its ../data; a folder with the
+// scenario but no system.saf still counts when neither has system.saf.
+// Nothing (after a box that lists every folder searched) when none holds a
+// game.
+fs::path FindGameData(const CommandLineOptions& options, const fs::path& programFolder)
+{
+    std::vector<fs::path> searched;
+    if (options.dataFolder)
+        searched.push_back(fs::absolute(*options.dataFolder));
+    else
+        searched = {programFolder, (programFolder / ".." / "data").lexically_normal()};
+    for (const fs::path& folder : searched) {
+        if (IsFile(folder / "system.saf"))
+            return folder;
+    }
+    for (const fs::path& folder : searched) {
+        if (HoldsGame(folder))
+            return folder;
+    }
+    std::u16string text = u"データがありません。\n\nゲームのデータ (system.saf、script.saf、sound.saf または "
+                          u"script/data) が次のフォルダにありませんでした:\n";
+    for (const fs::path& folder : searched)
+        text += u"  " + folder.u16string() + u"\n";
+    text += u"\nゲームのフォルダを --data で指定してください (例: kestrel --data ~/games/mygame)。";
+    DebugOutput(text);
+    ShowErrorBox(text);
+    ThrowShownError(u"データがありません。");
+}
+
+// An archive of the game that is there but cannot be read: the box names
+// the file and why.
+[[noreturn]] void ArchiveUnreadable(const fs::path& path)
+{
+    const std::u16string_view problem = LastArchiveProblem();
+    const std::u16string text = IsFile(path)
+        ? Format(u"データが壊れているため読めません。\n\n%s\n(%s)", path.u16string(),
+              problem.empty() ? std::u16string_view(u"the file cannot be read") : problem)
+        : Format(u"データがありません。\n\n%s が見つかりません。", path.u16string());
+    DebugOutput(text);
+    ShowErrorBox(text);
+    ThrowShownError(text);
+}
+
 // The game data: the three archives and what the game run loads first.
 class GameData {
 public:
-    // Throws the quiet "データがありません。" when the script or sound data is
-    // missing.
-    GameData(const CommandLineOptions& options)
+    // Throws (after the player's box) when the game's data is missing or
+    // cannot be read.
+    GameData(const CommandLineOptions& options, const fs::path& programFolder)
     {
-        // "./" when system.saf is here, else "../data/" (or the folder given).
-        fs::path base;
-        if (options.dataFolder) {
-            base = *options.dataFolder;
-        } else {
-            std::error_code error;
-            base = fs::is_regular_file("system.saf", error) ? fs::path(".") : fs::path("..") / "data";
-        }
+        const fs::path base = FindGameData(options, programFolder);
+        DebugOutput(Format(u"main: the game data is in %s", base.u16string()));
         m_system = ComPtr<IArchive>::Adopt(OpenSafArchive(base / "system.saf"));
-        std::error_code error;
-        if (fs::is_regular_file(base / "script" / "data" / "_start.txt", error) && !options.forceArchives) {
+        if (!m_system && IsFile(base / "system.saf"))
+            ArchiveUnreadable(base / "system.saf");
+        if (IsFile(base / "script" / "data" / "_start.txt") && !options.forceArchives) {
             m_script = ComPtr<IArchive>::Adopt(NewDirArchive(base / "script" / "data"));
             m_sound = ComPtr<IArchive>::Adopt(NewDirArchive(base / "script" / "sound"));
+            if (!m_sound)
+                ArchiveUnreadable(base / "script" / "sound");
         } else {
             m_script = ComPtr<IArchive>::Adopt(OpenSafArchive(base / "script.saf"));
+            if (!m_script)
+                ArchiveUnreadable(base / "script.saf");
             m_sound = ComPtr<IArchive>::Adopt(OpenSafArchive(base / "sound.saf"));
-        }
-        if (!m_script || !m_sound) {
-            DebugOutput(Format(u"main: no game data in %s", base.u16string()));
-            ThrowExceptionOfType(ExceptionHandle::kTypeQuit, u"main", u"データがありません。");
+            if (!m_sound)
+                ArchiveUnreadable(base / "sound.saf");
         }
     }
 
@@ -180,9 +278,10 @@ private:
 
 // The game run: the data, the shared artwork and fonts, the save store, and
 // one game cycle after another until a run ends the program.
-void RunGameCycles(const CommandLineOptions& options, const fs::path& userFolder, WinApp& frame)
+void RunGameCycles(const CommandLineOptions& options, const fs::path& userFolder, const fs::path& programFolder,
+    WinApp& frame)
 {
-    GameData data(options);
+    GameData data(options, programFolder);
 
     // The shared system artwork.
     if (!data.System())
@@ -225,7 +324,7 @@ void RunGameCycles(const CommandLineOptions& options, const fs::path& userFolder
         config = TextScript::ReadGameConfig(data.Script());
     } catch (const ExceptionHandle& error) {
         StartupError(error.Message());
-        throw;
+        ThrowShownError(error.Message());
     }
     // The global record before the save store is read: defaults from config.xml.
     TextScript::Game().global = TextScript::GlobalData{};
@@ -245,7 +344,13 @@ void RunGameCycles(const CommandLineOptions& options, const fs::path& userFolder
     // The logo, with the settings greyed meanwhile.
     for (std::int32_t id : {command::SoundSettings, command::SystemSettings, command::HeroName})
         EnableMenuItem(id, false);
-    TextScript::ShowBrandLogo(context);
+    try {
+        TextScript::ShowBrandLogo(context);
+    } catch (const ScriptException& request) {
+        // No menu request has a meaning before the title (their items are
+        // greyed); one that came anyway ends the logo, never the program.
+        DebugOutput(Format(u"main: request %d during the logo ignored", request.Code()));
+    }
     for (std::int32_t id : {command::SoundSettings, command::SystemSettings, command::HeroName})
         EnableMenuItem(id, true);
 
@@ -274,7 +379,7 @@ void RunGameCycles(const CommandLineOptions& options, const fs::path& userFolder
 // The devices from bring-up to teardown around the game cycles. Returns
 // whether the program ended well.
 bool BringUpAndPlay(platform::Platform& platform, WinApp& frame, const CommandLineOptions& options,
-    const fs::path& userFolder)
+    const fs::path& userFolder, const fs::path& programFolder)
 {
     AppSettings& settings = Settings();
     if (!DxDraw::InitTasks())
@@ -336,16 +441,41 @@ bool BringUpAndPlay(platform::Platform& platform, WinApp& frame, const CommandLi
     app.root = root.get();
     app.screen = screen;
 
+    // Whatever ends the game, the teardown below runs: the sound thread must
+    // be stopped and the settings written whatever was thrown. An error
+    // is shown to the player before the window goes, with the music
+    // stopped.
     bool ok = true;
+    auto failed = [&](std::u16string_view text) {
+        StopAllChannels();
+        ShowErrorBox(text);
+        ok = false;
+    };
     try {
-        RunGameCycles(options, userFolder, frame);
+        RunGameCycles(options, userFolder, programFolder, frame);
     } catch (const ExceptionHandle& e) {
-        if (!e.IsQuit()) {
+        if (e.IsQuit()) {
+            if (e.Message() != u"Quit")
+                DebugOutput(Format(u"main: %s", e.Message()));
+        } else {
             ReportGameException(e);
-            ok = false;
-        } else if (e.Message() != u"Quit") {
-            DebugOutput(Format(u"main: %s", e.Message()));
+            if (e.Type() == kTypeShownError)
+                ok = false;
+            else
+                failed(GameErrorText(e));
         }
+    } catch (const ScriptException& request) {
+        DebugOutput(Format(u"main: request %d reached no game run", request.Code()));
+        failed(Format(u"%s\n\nrequest %d reached no game run", kGameErrorLead, request.Code()));
+    } catch (const std::bad_alloc&) {
+        DebugOutput(u"main: out of memory");
+        failed(Format(u"%s\n\nメモリが足りません。", kGameErrorLead));
+    } catch (const std::exception& failure) {
+        DebugOutput(Format(u"main: %s", Utf8ToUtf16(failure.what())));
+        failed(Format(u"%s\n\n%s", kGameErrorLead, Utf8ToUtf16(failure.what())));
+    } catch (...) {
+        DebugOutput(u"main: an unknown exception ended the game");
+        failed(Format(u"%s\n\nunknown exception", kGameErrorLead));
     }
 
     // Teardown, in the reverse order.
@@ -462,6 +592,18 @@ std::string_view ProgramVersion()
 
 namespace {
 
+// The folder of the program's real file (links resolved), else of the path it
+// was started by.
+fs::path ProgramFolder(platform::Platform& platform, const CommandLineOptions& options)
+{
+    const fs::path executable = platform.Folders().ExecutableFile();
+    if (!executable.empty())
+        return executable.parent_path();
+    std::error_code error;
+    const fs::path named = fs::weakly_canonical(fs::absolute(options.programFolder), error);
+    return error ? fs::absolute(options.programFolder) : named;
+}
+
 int ResponseFileMissing(std::u16string_view name)
 {
     MessageBoxRequest request;
@@ -509,14 +651,27 @@ int RunProgramUnguarded(platform::Platform& platform, const std::vector<std::u16
     }
     userFolder = fs::absolute(userFolder);
     const fs::path runtime = platform.Folders().RuntimeFolder();
-    std::unique_ptr<platform::InstanceLock> lock = platform.Folders().LockInstance(InstanceLockFile(runtime, userFolder));
-    if (!lock) {
+    platform::LockAttempt lock = platform.Folders().LockInstance(InstanceLockFile(runtime, userFolder));
+    if (lock.heldElsewhere) {
         DebugOutput(Format(u"main: another instance of the game is running (for %s)", userFolder.u16string()));
         return kExitDone;
     }
     if (!CreateFolderLevels(userFolder)) {
         StartupError(Format(u"Error: 無効なディレクトリ名です。(%s)", userFolder.u16string()), MessageBoxIcon::Warning);
         return kExitFailed;
+    }
+    if (!lock.lock) {
+        // No runtime folder, or one that cannot be written: the lock moves
+        // into the user data folder, which the game writes anyway.
+        DebugOutput(Format(u"main: the instance lock cannot be used (%s); using one in %s",
+            Utf8ToUtf16(lock.problem), userFolder.u16string()));
+        lock = platform.Folders().LockInstance(userFolder / kFallbackLockName);
+        if (lock.heldElsewhere) {
+            DebugOutput(Format(u"main: another instance of the game is running (for %s)", userFolder.u16string()));
+            return kExitDone;
+        }
+        if (!lock.lock)
+            DebugOutput(Format(u"main: playing without an instance lock (%s)", Utf8ToUtf16(lock.problem)));
     }
 
     // Settings, then every option on the command line extended by Options.
@@ -532,6 +687,8 @@ int RunProgramUnguarded(platform::Platform& platform, const std::vector<std::u16
             Utf16ToUtf8(parsed.problem).c_str());
         return kExitUsage;
     }
+    for (const std::u16string& warning : parsed.warnings)
+        DebugOutput(u"kestrel: " + warning);
     if (options.windowed)
         settings.FullScreen = 0;
 
@@ -556,12 +713,16 @@ int RunProgramUnguarded(platform::Platform& platform, const std::vector<std::u16
     frame.SetMenu(&menu);
 
     // The program folder becomes the current one: the data is found from it.
-    if (!options.programFolder.empty()) {
+    // A --data folder given relative to where the player started stays so.
+    if (options.dataFolder)
+        options.dataFolder = fs::absolute(*options.dataFolder);
+    const fs::path programFolder = ProgramFolder(platform, options);
+    {
         std::error_code error;
-        fs::current_path(options.programFolder, error);
+        fs::current_path(programFolder, error);
     }
 
-    const bool ok = BringUpAndPlay(platform, frame, options, userFolder);
+    const bool ok = BringUpAndPlay(platform, frame, options, userFolder, programFolder);
     platform.GetWindow().SetMenu(nullptr);
     SaveSettings(settingsFile, settings, settings.FullScreen == 1);
     App() = AppState{};

@@ -2,6 +2,7 @@
 
 #include "core/report.h"
 #include "dxdraw/screen.h"
+#include "script/node.h"
 #include "script/runtime.h"
 #include "shell/input.h"
 #include "shell/menu.h"
@@ -85,6 +86,16 @@ void DxFrame::ToggleFullScreen()
 }
 
 // --- WinApp -----------------------------------------------------------------
+
+namespace {
+
+bool ScenarioRunning()
+{
+    const TextScript::ScriptStateGroup* group = TextScript::Globals().runningGroup;
+    return group && group->Executing() && !TextScript::Globals().replayMode;
+}
+
+} // namespace
 
 void WinApp::WndProc(const platform::Event& event)
 {
@@ -174,6 +185,10 @@ void WinApp::OnCommand(std::int32_t id)
         }
         return;
     case command::GoBack: {
+        // Going back means something only while the scenario runs: on the
+        // logo, the title and its screens the request is dropped unasked.
+        if (!ScenarioRunning())
+            return;
         MessageBoxRequest question;
         question.caption = u"確認";
         question.text = u"シナリオを少し戻ります。よろしいですか？";

@@ -45,6 +45,12 @@ public:
     virtual ~InstanceLock() = default;
 };
 
+struct LockAttempt {
+    std::unique_ptr<InstanceLock> lock;
+    bool heldElsewhere = false;
+    std::string problem;
+};
+
 class UserFolders {
 public:
     virtual ~UserFolders() = default;
@@ -55,8 +61,14 @@ public:
     // Where per-session files such as the instance lock go ($XDG_RUNTIME_DIR,
     // else the temporary folder).
     virtual std::filesystem::path RuntimeFolder() = 0;
-    // An exclusive lock on the file, or null when another process holds it.
-    virtual std::unique_ptr<InstanceLock> LockInstance(const std::filesystem::path& lockFile) = 0;
+    // An exclusive lock on the file (created when missing), held until the
+    // result's lock goes. Without a lock, either another live process holds
+    // it or the file could not be used at all (`problem` says why).
+    virtual LockAttempt LockInstance(const std::filesystem::path& lockFile) = 0;
+    // The running program's own file with every link resolved (so a program
+    // started through PATH or a symbolic link finds what lies beside the real
+    // one); empty when the system cannot tell.
+    virtual std::filesystem::path ExecutableFile() = 0;
 };
 
 // A frame as the engine composes it: 32-bit pixels (blue, green, red, T with

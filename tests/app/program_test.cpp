@@ -24,7 +24,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <new>
+#include <system_error>
 
 namespace kestrel {
 namespace {
@@ -51,6 +54,7 @@ protected:
     {
         HeadlessPlatform::Options options;
         options.runtimeFolder = m_root / "runtime";
+        options.executableFile = m_root / "bin" / "kestrel";
         options.frameLimit = 3000;
         options.keepAudio = true;
         m_platform = std::make_unique<HeadlessPlatform>(options);
@@ -210,23 +214,70 @@ TEST_F(ProgramTest, ASecondInstanceEndsAtOnceWithoutAWindow)
 {
     const fs::path user = fs::absolute(UserFolder());
     auto held = platform::posix::LockFile(InstanceLockFile(m_root / "runtime", user));
-    ASSERT_TRUE(held);
+    ASSERT_TRUE(held.lock);
     EXPECT_EQ(Run("10 key down F12\n"), kExitDone);
     EXPECT_FALSE(m_platform->WindowCreated());
     EXPECT_FALSE(fs::exists(SettingsFile()));
-    held.reset();
+    held.lock.reset();
     EXPECT_EQ(Run("10 key down F12\n"), kExitDone);
     EXPECT_TRUE(m_platform->WindowCreated());
 }
 
-TEST_F(ProgramTest, MissingDataEndsQuietly)
+TEST_F(ProgramTest, AnInstanceLockThatCannotBeMadeMovesIntoTheUserFolder)
+{
+    // A file where the runtime folder should be: no lock can be made there
+    // (root included). That is no other instance: the game plays, locked in
+    // its user folder.
+    fs::remove_all(m_root / "runtime");
+    std::ofstream(m_root / "runtime") << "not a folder";
+    EXPECT_EQ(Run("10 key down F12\n"), kExitDone);
+    EXPECT_TRUE(m_platform->WindowCreated());
+    EXPECT_TRUE(Logged(u"main: the instance lock cannot be used ("));
+    EXPECT_TRUE(fs::exists(UserFolder() / "kestrel.lock"));
+
+    // And that lock keeps a second game on the same folder out.
+    auto held = platform::posix::LockFile(UserFolder() / "kestrel.lock");
+    ASSERT_TRUE(held.lock);
+    EXPECT_EQ(Run("10 key down F12\n"), kExitDone);
+    EXPECT_FALSE(m_platform->WindowCreated());
+}
+
+TEST_F(ProgramTest, MissingDataIsAnErrorThatNamesEveryFolderSearched)
 {
     fs::remove_all(m_root / "game");
     fs::create_directories(m_root / "game");
-    EXPECT_EQ(Run(""), kExitDone);
-    EXPECT_TRUE(Boxes().empty());
-    EXPECT_TRUE(Logged(u"データがありません。"));
+    EXPECT_EQ(Run(""), kExitFailed);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_TRUE(Boxes()[0].starts_with(u"エラー: データがありません。")) << Utf16ToUtf8(Boxes()[0]);
+    EXPECT_NE(Boxes()[0].find(u"  " + (m_root / "game").u16string() + u"\n"), std::u16string::npos);
+    EXPECT_NE(Boxes()[0].find(u"--data"), std::u16string::npos);
     EXPECT_TRUE(fs::exists(SettingsFile())); // the teardown and the write-back still ran
+
+    // Without --data: the program's folder and its ../data.
+    NewPlatform();
+    EXPECT_EQ(RunProgram(*m_platform, {u"kestrel", u"--user-dir", UserFolder().u16string()}), kExitFailed);
+    fs::current_path(m_start);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].find(u"  " + (m_root / "bin").u16string() + u"\n  " + (m_root / "data").u16string() + u"\n"),
+        std::u16string::npos)
+        << Utf16ToUtf8(Boxes()[0]);
+}
+
+TEST_F(ProgramTest, TheGameIsFoundBesideTheProgramsRealFileOrInItsDataFolder)
+{
+    // The program's file is what the system says, not the path it was
+    // started by (a link on PATH): the game beside it, then in ../data.
+    for (const fs::path& place : {m_root / "bin", m_root / "data"}) {
+        fs::remove_all(m_root / "bin");
+        fs::remove_all(m_root / "data");
+        test::WriteGameData(place);
+        NewPlatform();
+        EXPECT_EQ(RunProgram(*m_platform, {u"/usr/games/kestrel", u"--user-dir", UserFolder().u16string()}), kExitDone)
+            << place;
+        fs::current_path(m_start);
+        EXPECT_TRUE(Boxes().empty()) << place;
+        EXPECT_TRUE(Logged(u"main: the game data is in " + place.u16string())) << place;
+    }
 }
 
 TEST_F(ProgramTest, AMissingSystemPictureIsAnErrorThatEndsTheProgram)
@@ -295,9 +346,14 @@ TEST_F(ProgramTest, CommandLineProblems)
     EXPECT_EQ(Run("", {u"--bogus"}), kExitUsage);
     EXPECT_FALSE(m_platform->WindowCreated());
 
-    // An Options setting the engine cannot read is a usage error too.
-    WriteSettings("[kestrel]\nOptions=--frames\n");
-    EXPECT_EQ(Run(""), kExitUsage);
+    // What the Options setting holds only adds to the command line: what
+    // matches no option is ignored with a warning, the rest applies.
+    WriteSettings("[kestrel]\nOptions=--bogus -W --frames\n");
+    EXPECT_EQ(Run("10 key down F12\n"), kExitDone);
+    EXPECT_TRUE(m_platform->WindowCreated());
+    EXPECT_TRUE(Logged(u"kestrel: ignored in the Options setting: unknown option --bogus"));
+    EXPECT_TRUE(Logged(u"kestrel: ignored in the Options setting: --frames needs a value"));
+    EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(ProgramTest, AUserFolderThatCannotBeMadeEndsWithTheMessage)
@@ -486,6 +542,135 @@ TEST_F(ProgramTest, AMissingOrIncompleteConfigStopsTheStartNamingWhatIsMissing)
     EXPECT_EQ(Run(""), kExitFailed);
     EXPECT_EQ(Boxes().back(), u"エラー: config.xml: 要素 system/name に属性 last がありません。");
     EXPECT_FALSE(m_platform->FramesShown() > 0); // nothing was shown
+}
+
+TEST_F(ProgramTest, GoingBackOutsideAScenarioIsDroppedUnasked)
+{
+    // Ctrl+Z on the logo and on the title: no question, no request, and the
+    // game plays on until F12.
+    EXPECT_EQ(Run("5 key down LCONTROL\n6 key press Z\n8 key up LCONTROL\n"
+                  "30 mouse click left\n35 mouse click left\n40 mouse click left\n"
+                  "90 key down LCONTROL\n91 key press Z\n93 key up LCONTROL\n120 key down F12\n"),
+        kExitDone);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(m_platform->FramesShown(), 120u);
+    EXPECT_TRUE(fs::exists(SettingsFile()));
+}
+
+// Menu commands whose handler throws what a library might.
+class ThrowingCommands final : public GameCommands {
+public:
+    explicit ThrowingCommands(int kind) : m_kind(kind) {}
+    void Manual() override
+    {
+        if (m_kind == 0)
+            throw std::bad_alloc();
+        if (m_kind == 1)
+            throw std::system_error(std::make_error_code(std::errc::io_error), "reading the manual");
+        throw 42;
+    }
+
+private:
+    int m_kind;
+};
+
+TEST_F(ProgramTest, AnyExceptionTakesTheTeardownAndIsShownBeforeTheEnd)
+{
+    const struct {
+        int kind;
+        std::u16string_view reason;
+    } cases[] = {
+        {0, u"メモリが足りません。"},
+        {1, u"reading the manual: Input/output error"},
+        {2, u"unknown exception"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(UserFolder());
+        ThrowingCommands commands(c.kind);
+        NewPlatform();
+        platform::InputScript input;
+        ASSERT_FALSE(platform::ParseInputScript("5 command 40030\n", input));
+        m_platform->SetInputScript(input);
+        ProgramHooks hooks;
+        hooks.commands = &commands;
+        const int code = RunProgram(*m_platform,
+            {u"kestrel", u"--data", (m_root / "game").u16string(), u"--user-dir", UserFolder().u16string()}, hooks);
+        fs::current_path(m_start);
+        EXPECT_EQ(code, kExitFailed) << c.kind;
+        ASSERT_EQ(Boxes().size(), 1u) << c.kind;
+        EXPECT_EQ(Boxes()[0], u"エラー: エラーが起きたため、ゲームを終了します。\n\n" + std::u16string(c.reason));
+        // The whole teardown ran: sound is down and the settings written.
+        EXPECT_FALSE(sound::SoundAvailable()) << c.kind;
+        EXPECT_TRUE(fs::exists(SettingsFile())) << c.kind;
+    }
+}
+
+// A game whose data is wrong in one way; the box the player sees.
+struct BadDataCase {
+    const char* name;
+    std::function<void(const fs::path& game)> damage;
+    std::string input;
+    std::u16string box;
+};
+
+TEST_F(ProgramTest, EveryErrorThatEndsTheGameIsShownWithItsFileLineAndReason)
+{
+    auto withScript = [](std::string script) {
+        return [script](const fs::path& game) {
+            test::GameDataOptions data;
+            data.script = script;
+            test::WriteGameData(game, data);
+        };
+    };
+    auto archived = [](const std::function<void(const fs::path&)>& change) {
+        return [change](const fs::path& game) {
+            test::GameDataOptions data;
+            data.folders = false;
+            test::WriteGameData(game, data);
+            change(game / "script.saf");
+        };
+    };
+    const std::string lead = "エラー: エラーが起きたため、ゲームを終了します。\n\n";
+    const BadDataCase cases[] = {
+        {"syntax error", withScript("あ\n\n.JMP\n"), "",
+            Utf8ToUtf16(lead + "_start.txt 3 行目: 構文エラー: .JMP の引数が足りません。")},
+        {"missing label", withScript("あ\n\n.JMP NOWHERE\n"), std::string(kNewGame) + "300 mouse click left\n",
+            Utf8ToUtf16(lead + "_start.txt 4 行目: ラベルが見つかりません。[NOWHERE]")}, // a node's line is the one after it
+        {"missing picture of a screen",
+            [](const fs::path& game) {
+                test::WriteGameData(game);
+                fs::remove(game / "script" / "data" / "title" / "s_p1.png");
+            },
+            "5 mouse click left\n10 mouse click left\n15 mouse click left\n60 mouse move 400 512\n"
+            "61 mouse click left\n90 mouse move 400 368\n91 mouse click left\n",
+            Utf8ToUtf16(lead + "Script Error: file not found 'title/s_p1'.")},
+        {"script.saf cut short", archived([](const fs::path& saf) { fs::resize_file(saf, fs::file_size(saf) / 2); }),
+            "", u"エラー: データが壊れているため読めません。\n\n"},
+        {"script.saf of random bytes",
+            archived([](const fs::path& saf) {
+                std::string noise(5000, '\0');
+                std::uint32_t seed = 7;
+                for (char& c : noise) {
+                    seed = seed * 1103515245u + 12345u;
+                    c = static_cast<char>(seed >> 24);
+                }
+                noise[0] = 0x31;
+                std::ofstream(saf, std::ios::binary | std::ios::trunc) << noise;
+            }),
+            "", u"エラー: データが壊れているため読めません。\n\n"},
+        {"sound.saf missing", archived([](const fs::path& saf) { fs::remove(saf.parent_path() / "sound.saf"); }), "",
+            u"エラー: データがありません。\n\n"},
+    };
+    for (const BadDataCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_root / "game");
+        c.damage(m_root / "game");
+        EXPECT_EQ(Run(c.input + "2000 key down F12\n"), kExitFailed);
+        ASSERT_EQ(Boxes().size(), 1u) << (Boxes().empty() ? "" : Utf16ToUtf8(Boxes()[0]));
+        EXPECT_TRUE(Boxes()[0].starts_with(c.box)) << Utf16ToUtf8(Boxes()[0]);
+        EXPECT_EQ(Boxes()[0].find(u"Assert("), std::u16string::npos);
+        EXPECT_TRUE(fs::exists(SettingsFile()));
+    }
 }
 
 } // namespace

@@ -209,9 +209,14 @@ std::filesystem::path HeadlessPlatform::RuntimeFolder()
     return m_options.runtimeFolder ? *m_options.runtimeFolder : posix::ResolveRuntimeFolder();
 }
 
-std::unique_ptr<InstanceLock> HeadlessPlatform::LockInstance(const std::filesystem::path& lockFile)
+LockAttempt HeadlessPlatform::LockInstance(const std::filesystem::path& lockFile)
 {
     return posix::LockFile(lockFile);
+}
+
+std::filesystem::path HeadlessPlatform::ExecutableFile()
+{
+    return m_options.executableFile ? *m_options.executableFile : posix::ResolveExecutableFile();
 }
 
 // --- display and window ------------------------------------------------------------

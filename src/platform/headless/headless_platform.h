@@ -55,6 +55,8 @@ public:
         // When set, used in place of the environment's user data home.
         std::optional<std::filesystem::path> userDataHome{};
         std::optional<std::filesystem::path> runtimeFolder{};
+        // When set, the program's own file (tests place a game beside it).
+        std::optional<std::filesystem::path> executableFile{};
         std::int64_t frameLimit = 0; // 0: no limit
         std::optional<std::filesystem::path> captureFolder{};
         std::int32_t captureEvery = 0;
@@ -163,7 +165,8 @@ private:
     // UserFolders
     std::filesystem::path UserDataHome() override;
     std::filesystem::path RuntimeFolder() override;
-    std::unique_ptr<InstanceLock> LockInstance(const std::filesystem::path& lockFile) override;
+    LockAttempt LockInstance(const std::filesystem::path& lockFile) override;
+    std::filesystem::path ExecutableFile() override;
 
     // Display
     void Present(const FrameView& frame, const Rect& rect) override;

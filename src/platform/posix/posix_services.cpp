@@ -4,7 +4,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -61,16 +63,32 @@ private:
 
 } // namespace
 
-std::unique_ptr<InstanceLock> LockFile(const std::filesystem::path& path)
+LockAttempt LockFile(const std::filesystem::path& path)
 {
+    LockAttempt attempt;
     const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (descriptor < 0)
-        return nullptr;
-    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-        close(descriptor);
-        return nullptr;
+    if (descriptor < 0) {
+        attempt.problem = path.string() + ": " + std::strerror(errno);
+        return attempt;
     }
-    return std::make_unique<FileLock>(descriptor);
+    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        close(descriptor);
+        if (error == EWOULDBLOCK)
+            attempt.heldElsewhere = true;
+        else
+            attempt.problem = path.string() + ": " + std::strerror(error);
+        return attempt;
+    }
+    attempt.lock = std::make_unique<FileLock>(descriptor);
+    return attempt;
+}
+
+std::filesystem::path ResolveExecutableFile()
+{
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : file;
 }
 
 bool IsDebuggerAttached()

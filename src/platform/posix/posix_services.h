@@ -16,9 +16,14 @@ std::filesystem::path ResolveUserDataHome();
 std::filesystem::path ResolveRuntimeFolder();
 
 // An exclusive advisory lock (flock) on the file, created when missing, held
-// until the returned object goes; null when another process holds it or the
-// file cannot be opened.
-std::unique_ptr<InstanceLock> LockFile(const std::filesystem::path& path);
+// until the returned lock goes. A flock dies with its process, so a lock held
+// elsewhere always means a live process; a file that cannot be opened or
+// locked says why in `problem`.
+LockAttempt LockFile(const std::filesystem::path& path);
+
+// The running program's file from /proc/self/exe, links resolved; empty where
+// the system has no such link.
+std::filesystem::path ResolveExecutableFile();
 
 // True when a tracer (a debugger) is attached to this process.
 bool IsDebuggerAttached();

@@ -224,9 +224,14 @@ std::filesystem::path SdlPlatform::RuntimeFolder()
     return posix::ResolveRuntimeFolder();
 }
 
-std::unique_ptr<InstanceLock> SdlPlatform::LockInstance(const std::filesystem::path& lockFile)
+LockAttempt SdlPlatform::LockInstance(const std::filesystem::path& lockFile)
 {
     return posix::LockFile(lockFile);
+}
+
+std::filesystem::path SdlPlatform::ExecutableFile()
+{
+    return posix::ResolveExecutableFile();
 }
 
 bool SdlPlatform::IsDebuggerAttached()

@@ -94,7 +94,8 @@ private:
     // UserFolders
     std::filesystem::path UserDataHome() override;
     std::filesystem::path RuntimeFolder() override;
-    std::unique_ptr<InstanceLock> LockInstance(const std::filesystem::path& lockFile) override;
+    LockAttempt LockInstance(const std::filesystem::path& lockFile) override;
+    std::filesystem::path ExecutableFile() override;
 
     // Display
     void Present(const FrameView& frame, const Rect& rect) override;
