@@ -111,11 +111,11 @@ void GameSaves::LoadGlobals(NameList& scenes)
 {
     if (!m_checked) {
         m_checked = true;
-        std::filesystem::path aside;
-        if (m_store.CheckFile(&aside) == save::FileState::MovedAside) {
+        const save::FileCheck check = m_store.CheckFile();
+        if (check.state == save::FileState::MovedAside) {
             ShowBox(u"セーブデータ",
                 kestrel::Format(u"セーブデータが壊れていたため、新しく作り直しました。\n壊れたファイルは %s として残してあります。",
-                    aside.filename().u16string()));
+                    check.movedTo.filename().u16string()));
         }
     }
     if (!m_store.FileExists()) {

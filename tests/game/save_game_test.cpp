@@ -413,7 +413,7 @@ TEST_F(SaveGameTest, ADamagedSaveFileIsKeptAsideOnceAndTheGamePlays)
     for (const auto& entry : fs::directory_iterator(m_scratch.path()))
         aside = aside || entry.path().filename().string().starts_with("save.dat.damaged-");
     EXPECT_TRUE(aside);
-    EXPECT_EQ(m_store->CheckFile(), save::FileState::Sound);
+    EXPECT_EQ(m_store->CheckFile().state, save::FileState::Sound);
 }
 
 TEST_F(SaveGameTest, ASaveThatCannotBeWrittenTellsThePlayerAndChangesNothing)
