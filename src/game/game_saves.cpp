@@ -107,49 +107,124 @@ void GameSaves::ReportFailure(std::u16string_view what, std::u16string_view reas
 
 // --- global data ----------------------------------------------------------------
 
+void GameSaves::CheckStore()
+{
+    const save::FileCheck check = m_store.CheckFile();
+    if (check.state == save::FileState::MovedAside) {
+        ShowBox(u"セーブデータ",
+            kestrel::Format(u"セーブデータが壊れていたため、新しく作り直しました。\n壊れたファイルは %s として残してあります。\n(%s)",
+                check.movedTo.u16string(), check.reason));
+    } else if (check.state == save::FileState::Unavailable) {
+        TurnOff(u"セーブデータを開けませんでした。", check.reason);
+    }
+}
+
+void GameSaves::TurnOff(std::u16string_view sentence, std::u16string_view reason)
+{
+    // The store's own texts end with a line break.
+    while (!reason.empty() && (reason.back() == u'\n' || reason.back() == u' '))
+        reason.remove_suffix(1);
+    m_unavailable = kestrel::Format(u"%s(%s)", sentence, reason);
+    kestrel::DebugOutput(kestrel::Format(u"save: the store is off for this run: %s", reason));
+    ShowBox(u"セーブデータ",
+        kestrel::Format(u"%s\nファイルはそのままにして、今回はセーブせずにゲームを続けます。", m_unavailable));
+}
+
+bool GameSaves::RefuseWhenUnavailable(std::u16string_view failed)
+{
+    if (Available())
+        return false;
+    ShowBox(u"エラー", kestrel::Format(u"%s\n%s", failed, m_unavailable));
+    return true;
+}
+
+void GameSaves::KeepGlobals(const NameList& scenes)
+{
+    Game().global.scenes = scenes.Names();
+    Game().global.album = Game().album.Names();
+}
+
+void GameSaves::RestoreGlobals(NameList& scenes)
+{
+    scenes.Assign(Game().global.scenes);
+    Game().album.Assign(Game().global.album);
+}
+
 void GameSaves::LoadGlobals(NameList& scenes)
 {
     if (!m_checked) {
         m_checked = true;
-        std::filesystem::path aside;
-        if (m_store.CheckFile(&aside) == save::FileState::MovedAside) {
-            ShowBox(u"セーブデータ",
-                kestrel::Format(u"セーブデータが壊れていたため、新しく作り直しました。\n壊れたファイルは %s として残してあります。",
-                    aside.filename().u16string()));
-        }
+        CheckStore();
     }
-    if (!m_store.FileExists()) {
+    // The flags, names and last slot stay in the game between runs; the
+    // lists come back from the game's copy.
+    if (!Available() || m_globalsUnwritten) {
+        RestoreGlobals(scenes);
+        return;
+    }
+    const bool exists = m_store.FileExists();
+    try {
+        if (exists) {
+            ReadGlobals(scenes);
+            return;
+        }
         save::StoreSession session(m_store);
         m_store.CreateSchema();
         session.Close();
-        SaveGlobals(scenes);
+    } catch (const kestrel::ExceptionHandle& error) {
+        TurnOff(exists ? u"セーブデータを読めませんでした。" : u"セーブデータを作れませんでした。", error.Message());
+        RestoreGlobals(scenes);
         return;
     }
+    SaveGlobals(scenes);
+}
+
+void GameSaves::ReadGlobals(NameList& scenes)
+{
     save::StoreSession session(m_store);
     const save::CommonData common = save::DecodeCommon(m_store.ReadCommon(), CurrentCommon());
+    std::vector<std::vector<std::u16string>> lists;
+    for (const std::vector<std::uint8_t>& blob : {m_store.ReadSceneList(), m_store.ReadAlbumList()}) {
+        std::optional<std::vector<std::u16string>> names = save::DecodeNameList(blob);
+        if (!names)
+            kestrel::DebugOutput(u"save: a stored list is damaged; it is read as empty");
+        lists.push_back(names ? std::move(*names) : std::vector<std::u16string>{});
+    }
+    session.Close();
+    // Only a whole read reaches the game.
     Game().global.lastSavedSlot = common.lastSavedSlot;
     Game().global.flags.Bytes() = common.flags;
     DxDraw::Messages().heroNames = common.heroNames;
-    for (const auto& [blob, list] : {std::pair{m_store.ReadSceneList(), &scenes},
-             std::pair{m_store.ReadAlbumList(), &Game().album}}) {
-        const std::optional<std::vector<std::u16string>> names = save::DecodeNameList(blob);
-        if (!names) {
-            kestrel::DebugOutput(u"save: a stored list is damaged; it is read as empty");
-            continue;
-        }
-        for (const std::u16string& name : *names)
-            list->Add(name);
-    }
-    session.Close();
+    for (const std::u16string& name : lists[0])
+        scenes.Add(name);
+    for (const std::u16string& name : lists[1])
+        Game().album.Add(name);
+    KeepGlobals(scenes);
 }
 
 void GameSaves::SaveGlobals(const NameList& scenes)
 {
-    save::StoreSession session(m_store);
-    m_store.WriteCommon(save::EncodeCommon(CurrentCommon()));
-    m_store.WriteSceneList(save::EncodeNameList(scenes.Names()));
-    m_store.WriteAlbumList(save::EncodeNameList(Game().album.Names()));
-    session.Close();
+    KeepGlobals(scenes);
+    // Off: the file is never written (it could not even be read).
+    if (!Available())
+        return;
+    try {
+        save::StoreSession session(m_store);
+        m_store.WriteCommon(save::EncodeCommon(CurrentCommon()));
+        m_store.WriteSceneList(save::EncodeNameList(scenes.Names()));
+        m_store.WriteAlbumList(save::EncodeNameList(Game().album.Names()));
+        session.Close();
+        m_globalsUnwritten = false;
+    } catch (const kestrel::ExceptionHandle& error) {
+        // Told once; every later write tries again until one works.
+        if (!m_globalsUnwritten) {
+            kestrel::DebugOutput(kestrel::Format(u"save: writing the global data failed: %s", error.Message()));
+            ShowBox(u"エラー",
+                kestrel::Format(u"%s\n既読ページとシーン・CGの記録は、次に書き込むときにもう一度書き込みます。\n(%s)",
+                    kSaveFailed, error.Message()));
+        }
+        m_globalsUnwritten = true;
+    }
 }
 
 // --- slots ------------------------------------------------------------------------
@@ -179,6 +254,8 @@ save::SlotHeader GameSaves::CurrentHeader(std::u16string_view comment)
 
 bool GameSaves::SaveGame(std::int32_t slot, std::u16string_view comment)
 {
+    if (RefuseWhenUnavailable(kSaveFailed))
+        return false;
     try {
         m_store.WriteSlot(slot, save::EncodeHeader(CurrentHeader(comment)), Snapshot());
         return true;
@@ -190,6 +267,8 @@ bool GameSaves::SaveGame(std::int32_t slot, std::u16string_view comment)
 
 bool GameSaves::QuickSave()
 {
+    if (RefuseWhenUnavailable(kSaveFailed))
+        return false;
     try {
         m_store.QuickSave(save::EncodeHeader(CurrentHeader(u"")), Snapshot());
         return true;
@@ -201,6 +280,8 @@ bool GameSaves::QuickSave()
 
 std::int32_t GameSaves::FindQuickSlot()
 {
+    if (RefuseWhenUnavailable(kLoadFailed))
+        return -1;
     save::StoreSession session(m_store);
     const std::int32_t index = m_store.FindQuickSlot();
     session.Close();

@@ -5,8 +5,12 @@
 // lists) is read when a run starts and written when it ends.
 //
 // A save that cannot be written tells the player so and changes nothing; a
-// damaged slot is listed as damaged and refused with a message; a damaged
-// save.dat is kept aside once and a fresh store begins.
+// damaged slot is listed as damaged and refused with a message; a save.dat
+// the database proves damaged is kept aside once and a fresh store begins.
+// A save.dat that cannot be read (locked, no permission, an I/O error) is
+// left as it is: the player is told once, and saving and loading are off
+// until the program ends. The global data never ends the game: a write that
+// fails is reported, memory keeps the data, and the next write tries again.
 #pragma once
 
 #include "archive/archive.h"
@@ -36,10 +40,18 @@ public:
 
     // At the start of a run: checks the file once, then reads the global
     // data into the game (creating the store and writing the current values
-    // when there is none).
+    // when there is none). When the file cannot be used, or the last write
+    // did not reach it, the data the game holds stays. Never throws.
     void LoadGlobals(NameList& scenes);
-    // At the end of a run.
+    // At the end of a run; a failure is told once (until a write works
+    // again) and the game goes on. Never throws.
     void SaveGlobals(const NameList& scenes);
+
+    // Whether the store can be used in this program run.
+    bool Available() const { return m_unavailable.empty(); }
+    // When the store cannot be used: tells the player why `failed` (what
+    // could not be done) and returns true.
+    bool RefuseWhenUnavailable(std::u16string_view failed);
 
     // The current page into a slot (1-99) with its comment; false, after a
     // box telling the player, when it could not be written.
@@ -70,10 +82,22 @@ public:
 private:
     std::vector<std::uint8_t> Snapshot() const;
     void ReportFailure(std::u16string_view what, std::u16string_view reason);
+    void CheckStore();
+    // Saving and loading off for the rest of the program run.
+    void TurnOff(std::u16string_view sentence, std::u16string_view reason);
+    void ReadGlobals(NameList& scenes);
+    // The scene and album lists the game holds between runs.
+    void KeepGlobals(const NameList& scenes);
+    void RestoreGlobals(NameList& scenes);
 
     kestrel::save::SaveStore& m_store;
     kestrel::IArchive* m_data;
     bool m_checked = false;
+    // Why the store cannot be used (a Japanese sentence and the database's
+    // reason), or empty.
+    std::u16string m_unavailable;
+    // The last write of the global data failed: the game's copy is newer.
+    bool m_globalsUnwritten = false;
 };
 
 // The thumbnail of a save: the "thumb/" picture of a GRP screen when the data
@@ -82,5 +106,6 @@ private:
 std::vector<std::uint8_t> MakeThumbnail(kestrel::IArchive* data, const GameScreen* screen);
 
 inline constexpr std::u16string_view kSaveFailed = u"セーブできませんでした。";
+inline constexpr std::u16string_view kLoadFailed = u"ロードできませんでした。";
 
 } // namespace TextScript

@@ -257,6 +257,10 @@ std::int32_t ShowSaveLoadDialog(SaveDialogMode mode, GameSaves& saves)
 {
     if (!kestrel::App().platform)
         return -1;
+    // A store that could not be read at the start lists nothing true: the
+    // player is told why instead.
+    if (saves.RefuseWhenUnavailable(mode == SaveDialogMode::Save ? kSaveFailed : kLoadFailed))
+        return -1;
     SaveLoadDialog dialog(mode, saves, Game().global.lastSavedSlot);
     kestrel::RunDialog(dialog);
     const std::int32_t chosen = dialog.Chosen();

@@ -56,7 +56,8 @@ private:
 };
 
 // Runs the dialog over the game; the chosen index or -1. A save made through
-// it becomes the last saved slot.
+// it becomes the last saved slot. When the store cannot be used this run, a
+// box says why and the dialog does not open.
 std::int32_t ShowSaveLoadDialog(SaveDialogMode mode, GameSaves& saves);
 
 } // namespace TextScript

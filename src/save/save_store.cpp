@@ -3,6 +3,7 @@
 #include "core/exception.h"
 #include "core/format.h"
 #include "core/report.h"
+#include "core/text.h"
 #include "save/save_data.h"
 
 #include <algorithm>
@@ -85,57 +86,111 @@ bool SaveStore::FileExists() const
     return fs::is_regular_file(m_file, error);
 }
 
-FileState SaveStore::CheckFile(fs::path* movedTo)
+namespace {
+
+// What the examination of an existing file found.
+struct Finding {
+    FileState state; // Sound, MovedAside (damaged) or Unavailable
+    std::u16string reason;
+};
+
+// Only these say that the file itself is bad; everything else (busy,
+// locked, no permission, an I/O error, no memory) says that it could not
+// be read this time.
+bool ProvesDamage(int code)
 {
-    if (!FileExists())
-        return FileState::Missing;
-    bool sound = false;
-    {
-        auto db = ComPtr<SQLite3>::Adopt(new SQLite3);
-        if (db->Open(m_file) == kSqliteOk) {
-            db->SetBusyTimeout(m_options.busyTimeoutMilliseconds);
-            SQLite3Statement* raw = nullptr;
-            if (db->CreateStatement(u"PRAGMA quick_check;", &raw) == kSqliteOk) {
-                Statement check(raw);
-                sound = check->Step() == kSqliteRow && check->ColumnText(0) == u"ok";
-            }
-            if (sound && db->CreateStatement(u"SELECT name FROM global ORDER BY id;", &raw) == kSqliteOk) {
-                Statement names(raw);
-                std::vector<std::u16string> found;
-                while (names->Step() == kSqliteRow)
-                    found.push_back(names->ColumnText(0));
-                for (std::u16string_view name : kGlobalNames)
-                    sound = sound && std::find(found.begin(), found.end(), name) != found.end();
-            } else {
-                sound = false;
-            }
-            if (sound) {
-                sound = db->CreateStatement(u"SELECT number, header, backlog, value_data FROM entry LIMIT 0;", &raw) ==
-                        kSqliteOk;
-                if (sound)
-                    Statement columns(raw);
-            }
-        }
+    const int primary = code & 0xFF;
+    return primary == kSqliteCorrupt || primary == kSqliteNotADatabase;
+}
+
+// The first column of every row, or the code that stopped the statement.
+int Rows(SQLite3& db, std::u16string_view sql, std::vector<std::u16string>& rows)
+{
+    SQLite3Statement* raw = nullptr;
+    if (const int prepared = db.CreateStatement(sql, &raw); prepared != kSqliteOk)
+        return prepared;
+    auto statement = ComPtr<SQLite3Statement>::Adopt(raw);
+    int result = kSqliteRow;
+    while ((result = statement->Step()) == kSqliteRow)
+        rows.push_back(statement->ColumnText(0));
+    return result;
+}
+
+// Reads the file without writing to it: its tables, the integrity check,
+// the global rows and the slot table's columns.
+Finding Examine(const fs::path& file, int busyTimeoutMilliseconds)
+{
+    auto db = ComPtr<SQLite3>::Adopt(new SQLite3);
+    if (db->Open(file) != kSqliteOk)
+        return {FileState::Unavailable, db->ErrorMessage()};
+    db->SetBusyTimeout(busyTimeoutMilliseconds);
+    // A statement of the store's own schema that SQLite rejects as an
+    // error (no such table or column) is damage too; for the others a
+    // plain error is no proof.
+    const auto failed = [&](int code, bool schemaQuery) {
+        const bool damaged = ProvesDamage(code) || (schemaQuery && (code & 0xFF) == kSqliteError);
+        return Finding{damaged ? FileState::MovedAside : FileState::Unavailable, db->ErrorMessage()};
+    };
+
+    std::vector<std::u16string> tables;
+    if (const int code = Rows(*db, u"SELECT name FROM sqlite_master WHERE type='table';", tables); code != kSqliteDone)
+        return failed(code, false);
+    std::vector<std::u16string> check;
+    if (const int code = Rows(*db, u"PRAGMA quick_check;", check); code != kSqliteDone)
+        return failed(code, false);
+    if (check != std::vector<std::u16string>{u"ok"})
+        return {FileState::MovedAside, check.empty() ? std::u16string(u"quick_check") : check.front()};
+    for (std::u16string_view table : {u"global", u"entry"}) {
+        if (std::find(tables.begin(), tables.end(), table) == tables.end())
+            return {FileState::MovedAside, u"no table " + std::u16string(table)};
     }
-    if (sound)
-        return FileState::Sound;
+    std::vector<std::u16string> names;
+    if (const int code = Rows(*db, u"SELECT name FROM global ORDER BY id;", names); code != kSqliteDone)
+        return failed(code, true);
+    for (std::u16string_view name : kGlobalNames) {
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            return {FileState::MovedAside, u"no global row " + std::u16string(name)};
+    }
+    std::vector<std::u16string> none;
+    if (const int code = Rows(*db, u"SELECT number, header, backlog, value_data FROM entry LIMIT 0;", none);
+        code != kSqliteDone)
+        return failed(code, true);
+    return {FileState::Sound, {}};
+}
+
+} // namespace
+
+FileCheck SaveStore::CheckFile()
+{
+    std::error_code error;
+    const bool present = fs::exists(fs::symlink_status(m_file, error));
+    if (error && error != std::errc::no_such_file_or_directory)
+        return {FileState::Unavailable, {}, Utf8ToUtf16(error.message())};
+    if (!present)
+        return {FileState::Missing, {}, {}};
+
+    const Finding finding = Examine(m_file, m_options.busyTimeoutMilliseconds);
+    if (finding.state != FileState::MovedAside) {
+        if (finding.state == FileState::Unavailable)
+            kestrel::DebugOutput(Format(u"save: %s cannot be read now; left as it is: %s", m_file.u16string(),
+                finding.reason));
+        return {finding.state, {}, finding.reason};
+    }
 
     // Kept, with its journal, where it cannot be taken for the store.
     const fs::path aside = DamagedName(m_file);
-    std::error_code error;
     fs::rename(m_file, aside, error);
     if (error)
-        kestrel::ThrowException(kErrorSource, u"セーブファイルを開けません\n");
+        return {FileState::Unavailable, {}, Utf8ToUtf16(error.message())};
     const fs::path journal = JournalOf(m_file);
     if (fs::exists(journal, error)) {
         fs::path journalAside = aside;
         journalAside += "-journal";
         fs::rename(journal, journalAside, error);
     }
-    kestrel::DebugOutput(Format(u"save: %s is damaged; kept as %s", m_file.u16string(), aside.u16string()));
-    if (movedTo)
-        *movedTo = aside;
-    return FileState::MovedAside;
+    kestrel::DebugOutput(Format(u"save: %s is damaged (%s); kept as %s", m_file.u16string(), finding.reason,
+        aside.u16string()));
+    return {FileState::MovedAside, aside, finding.reason};
 }
 
 // --- opening and transactions -------------------------------------------------

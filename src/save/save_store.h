@@ -43,9 +43,17 @@ struct StoreOptions {
 
 // What the check of an existing file found.
 enum class FileState {
-    Missing,    // no save.dat yet
-    Sound,      // a database with the store's schema that passes its check
-    MovedAside, // damaged: kept under another name; the store starts afresh
+    Missing,     // no save.dat yet
+    Sound,       // a database with the store's schema that passes its check
+    MovedAside,  // proven damaged: kept under another name; the store starts afresh
+    Unavailable, // there, but it cannot be read now (locked, no permission, an
+                 // I/O error, not a file): left exactly as it is
+};
+
+struct FileCheck {
+    FileState state = FileState::Missing;
+    std::filesystem::path movedTo; // MovedAside: where the damaged file went
+    std::u16string reason;         // MovedAside, Unavailable: what the database said
 };
 
 class SaveStore {
@@ -58,10 +66,12 @@ public:
     const std::filesystem::path& File() const { return m_file; }
     bool FileExists() const;
 
-    // Checks an existing file: not a database, failing PRAGMA quick_check or
-    // without the schema, it is renamed save.dat.damaged-YYYYMMDD-HHMMSS
-    // (`movedTo` tells where) and the store starts without it.
-    FileState CheckFile(std::filesystem::path* movedTo = nullptr);
+    // Checks an existing file. Only damage the database proves (not a
+    // database, a failing PRAGMA quick_check, the schema missing) has the
+    // file renamed save.dat.damaged-YYYYMMDD-HHMMSS, with its journal, and
+    // the store start without it. A file that is locked, that cannot be
+    // opened or read, is Unavailable and nothing touches it.
+    FileCheck CheckFile();
 
     // One level of opening (the outermost opens the file and begins the
     // transaction); throws "セーブファイルを開けません\n" when the file cannot be

@@ -11,6 +11,7 @@
 #include "game/prompts.h"
 #include "game/save_dialog.h"
 #include "platform/input_script.h"
+#include "platform/posix/file_modes_testing.h"
 #include "save/save_data.h"
 #include "save/sqlite/sqlite_db.h"
 #include "script/runtime.h"
@@ -18,6 +19,7 @@
 #include "shell/frame.h"
 #include "shell/input.h"
 #include "shell/menu.h"
+#include "support/store_files.h"
 
 #include <gtest/gtest.h>
 
@@ -409,11 +411,179 @@ TEST_F(SaveGameTest, ADamagedSaveFileIsKeptAsideOnceAndTheGamePlays)
     std::vector<std::u16string> boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find(u"セーブデータが壊れていたため、新しく作り直しました。"), std::u16string::npos);
-    bool aside = false;
-    for (const auto& entry : fs::directory_iterator(m_scratch.path()))
-        aside = aside || entry.path().filename().string().starts_with("save.dat.damaged-");
-    EXPECT_TRUE(aside);
-    EXPECT_EQ(m_store->CheckFile(), save::FileState::Sound);
+    fs::path aside;
+    for (const auto& entry : fs::directory_iterator(m_scratch.path())) {
+        if (entry.path().filename().string().starts_with("save.dat.damaged-"))
+            aside = entry.path();
+    }
+    ASSERT_FALSE(aside.empty());
+    // The box says where the old file went, and SQLite's reason after it.
+    EXPECT_NE(boxes[0].find(u"壊れたファイルは " + aside.u16string() + u" として残してあります。\n("),
+        std::u16string::npos) << kestrel::Utf16ToUtf8(boxes[0]);
+    EXPECT_EQ(kestrel::test::FileBytes(aside), "this is not a database");
+    EXPECT_EQ(m_store->CheckFile().state, save::FileState::Sound);
+}
+
+TEST_F(SaveGameTest, AHealthySaveFileThatCannotBeReadIsLeftAloneAndSavingIsOff)
+{
+    const fs::path file = m_scratch.path() / "save.dat";
+    m_store = std::make_unique<save::SaveStore>(file, save::StoreOptions{50});
+    struct Case {
+        const char* name;
+        // Makes save.dat unreadable for the time of the returned objects.
+        std::function<std::vector<std::shared_ptr<void>>()> block;
+    };
+    const Case cases[] = {
+        {"locked by another program",
+            [&] {
+                auto other = std::make_shared<kestrel::ComPtr<save::SQLite3>>(
+                    kestrel::ComPtr<save::SQLite3>::Adopt(new save::SQLite3));
+                EXPECT_EQ((*other)->Open(file), save::kSqliteOk);
+                EXPECT_EQ((*other)->Execute("BEGIN EXCLUSIVE;"), save::kSqliteOk);
+                EXPECT_EQ((*other)->Execute("UPDATE global SET value_text='x' WHERE id=1;"), save::kSqliteOk);
+                return std::vector<std::shared_ptr<void>>{other};
+            }},
+        {"without permission to read it",
+            [&] {
+                // Root passes over file modes; this thread does not, meanwhile.
+                auto binds = std::make_shared<kestrel::platform::posix::FileModesBind>();
+                EXPECT_TRUE(binds->Holds());
+                auto modes = std::make_shared<kestrel::test::ScopedModes>(file, fs::perms::none);
+                EXPECT_FALSE(std::ifstream(file).is_open()) << "save.dat can still be read";
+                return std::vector<std::shared_ptr<void>>{binds, modes};
+            }},
+        {"a folder in its place",
+            [&] {
+                const fs::path kept = m_scratch.path() / "kept";
+                fs::rename(file, kept);
+                fs::create_directory(file);
+                return std::vector<std::shared_ptr<void>>{std::shared_ptr<void>(nullptr, [=](void*) {
+                    fs::remove(file);
+                    fs::rename(kept, file);
+                })};
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_platform.ClearMessageBoxLog();
+        SaveSlot(3, 5, u"三番", 1);
+        const kestrel::test::StoreFiles before = kestrel::test::ReadStoreFiles(file);
+        {
+            const std::vector<std::shared_ptr<void>> blocked = c.block();
+            const kestrel::test::StoreFiles whileBlocked = kestrel::test::ReadStoreFiles(file);
+            // The game plays on; a quick save is refused, saying why.
+            m_player.Reset();
+            m_player.Then(m_player.Click(ButtonX(kButtonSave), kButtonRowY));
+            m_player.Then(m_player.Click(400, 300));
+            EXPECT_EQ(Play("一\n\n二\n\n"), 0);
+            EXPECT_EQ(m_player.WaitTexts(), (std::vector<std::u16string>{u"一", u"二"}));
+            // So does the save dialog, which does not open.
+            GameSaves saves = Saves();
+            NameList scenes;
+            saves.LoadGlobals(scenes);
+            EXPECT_EQ(ShowSaveLoadDialog(SaveDialogMode::Save, saves), -1);
+            EXPECT_TRUE(m_platform.DialogLog().empty());
+
+            const std::vector<std::u16string> boxes = Boxes();
+            ASSERT_EQ(boxes.size(), 4u);
+            for (const std::size_t at : {0u, 2u}) {
+                EXPECT_TRUE(boxes[at].starts_with(u"セーブデータ: セーブデータを開けませんでした。(")) << at;
+                EXPECT_TRUE(boxes[at].ends_with(u")\nファイルはそのままにして、今回はセーブせずにゲームを続けます。"));
+                EXPECT_EQ(boxes[at].find(u"()"), std::u16string::npos); // a reason is given
+            }
+            for (const std::size_t at : {1u, 3u})
+                EXPECT_TRUE(boxes[at].starts_with(u"エラー: セーブできませんでした。\nセーブデータを開けませんでした。("))
+                    << kestrel::Utf16ToUtf8(boxes[at]);
+            EXPECT_EQ(kestrel::test::ReadStoreFiles(file), whileBlocked);
+        }
+        EXPECT_EQ(kestrel::test::ReadStoreFiles(file), before);
+        EXPECT_EQ(std::distance(fs::directory_iterator(m_scratch.path()), fs::directory_iterator()), 2); // and game/
+        EXPECT_EQ(Header(3)->resumePage, 5);
+    }
+}
+
+TEST_F(SaveGameTest, ASlotLoadsAndPlaysFromAStoreThatCannotBeWritten)
+{
+    const fs::path folder = m_scratch.path() / "user";
+    fs::create_directories(folder);
+    m_store = std::make_unique<save::SaveStore>(folder / "save.dat");
+    NameList scenes;
+    Saves().LoadGlobals(scenes);
+    SaveSlot(91, 1, u"", 5);
+    Variables().Clear();
+    m_options.script = "一\n\n二\n\n三\n\n";
+    for (const bool readOnlyFolder : {false, true}) {
+        SCOPED_TRACE(readOnlyFolder ? "a read-only folder" : "a read-only file");
+        m_platform.ClearMessageBoxLog();
+        const kestrel::test::StoreFiles before = kestrel::test::ReadStoreFiles(m_store->File());
+        {
+            kestrel::platform::posix::FileModesBind binds;
+            ASSERT_TRUE(binds.Holds());
+            kestrel::test::ScopedModes modes(readOnlyFolder ? folder : m_store->File(),
+                readOnlyFolder ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_read);
+            ASSERT_FALSE(std::ofstream(readOnlyFolder ? folder / "probe" : m_store->File(), std::ios::app).is_open())
+                << "the store can still be written";
+
+            // Quick load at the first page: the run ends to load slot 91, and
+            // the global data it cannot write does not end the game.
+            m_player.Reset();
+            m_player.Then(m_player.Click(ButtonX(kButtonLoad), kButtonRowY));
+            m_player.Then(m_player.Click(kYesX, kAnswerY));
+            EXPECT_EQ(PlayWritten(), 90 + 2);
+            // The next run plays the slot: 二 and 三, with X as it was saved.
+            m_player.Reset();
+            EXPECT_EQ(PlayWritten(90 + 2), 0);
+            EXPECT_EQ(m_player.WaitTexts(), (std::vector<std::u16string>{u"二", u"三"}));
+            EXPECT_EQ(Variables().Value(u"X", 0), 5);
+        }
+        const std::vector<std::u16string> boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 2u); // one for each run's end
+        for (const std::u16string& box : boxes)
+            EXPECT_TRUE(box.starts_with(u"エラー: セーブできませんでした。\n既読ページとシーン・CGの記録は、"
+                                        u"次に書き込むときにもう一度書き込みます。\n("))
+                << kestrel::Utf16ToUtf8(box);
+        EXPECT_EQ(kestrel::test::ReadStoreFiles(m_store->File()), before);
+    }
+}
+
+TEST_F(SaveGameTest, GlobalDataThatCouldNotBeWrittenStaysInTheGameAndIsWrittenNextTime)
+{
+    m_store = std::make_unique<save::SaveStore>(m_scratch.path() / "save.dat", save::StoreOptions{50});
+    GameSaves saves = Saves();
+    NameList scenes;
+    saves.LoadGlobals(scenes);
+    auto blocker = kestrel::ComPtr<save::SQLite3>::Adopt(new save::SQLite3);
+    ASSERT_EQ(blocker->Open(m_store->File()), save::kSqliteOk);
+    ASSERT_EQ(blocker->Execute("BEGIN IMMEDIATE;"), save::kSqliteOk);
+
+    // A run ends: the write fails, the player is told, the game goes on.
+    Game().global.flags.Set(9);
+    scenes.Add(u"FIRST");
+    Game().album.Add(u"ABC");
+    saves.SaveGlobals(scenes);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_TRUE(Boxes()[0].starts_with(u"エラー: セーブできませんでした。\n既読ページとシーン・CGの記録は、"));
+    // The next run starts from what the game holds, not from the file.
+    NameList next;
+    Game().album.Clear();
+    saves.LoadGlobals(next);
+    EXPECT_EQ(next.Names(), std::vector<std::u16string>{u"FIRST"});
+    EXPECT_EQ(Game().album.Names(), std::vector<std::u16string>{u"ABC"});
+    EXPECT_TRUE(Game().global.flags.Test(9));
+    // Still locked at its end: tried again, not told again.
+    next.Add(u"SECOND");
+    saves.SaveGlobals(next);
+    EXPECT_EQ(Boxes().size(), 1u);
+
+    // Once the file can be written, the next write puts it all there.
+    blocker->Execute("ROLLBACK;");
+    saves.SaveGlobals(next);
+    EXPECT_EQ(Boxes().size(), 1u);
+    save::StoreSession session(*m_store);
+    EXPECT_EQ(save::DecodeNameList(m_store->ReadSceneList()), (std::vector<std::u16string>{u"FIRST", u"SECOND"}));
+    EXPECT_EQ(save::DecodeNameList(m_store->ReadAlbumList()), std::vector<std::u16string>{u"ABC"});
+    EXPECT_EQ(save::DecodeCommon(m_store->ReadCommon(), save::CommonData{}).flags[1], 0x40);
+    session.Close();
 }
 
 TEST_F(SaveGameTest, ASaveThatCannotBeWrittenTellsThePlayerAndChangesNothing)
@@ -432,12 +602,14 @@ TEST_F(SaveGameTest, ASaveThatCannotBeWrittenTellsThePlayerAndChangesNothing)
     m_player.Then(m_player.Click(ButtonX(kButtonSave), kButtonRowY));
     m_player.Then(m_player.Click(400, 300));
     // The store is locked from the first wait on; the end of the run cannot
-    // write the global data either, which is the store's error.
-    EXPECT_THROW(Play("一\n\n"), kestrel::ExceptionHandle);
+    // write the global data either: the player is told, and the game goes on.
+    EXPECT_EQ(Play("一\n\n"), 0);
     blocker->Execute("ROLLBACK;");
     const std::vector<std::u16string> boxes = Boxes();
-    ASSERT_FALSE(boxes.empty());
+    ASSERT_EQ(boxes.size(), 2u);
     EXPECT_TRUE(boxes[0].starts_with(u"エラー: セーブできませんでした。\n(")) << kestrel::Utf16ToUtf8(boxes[0]);
+    EXPECT_TRUE(boxes[1].starts_with(u"エラー: セーブできませんでした。\n既読ページとシーン・CGの記録は、"))
+        << kestrel::Utf16ToUtf8(boxes[1]);
     EXPECT_EQ(Header(91)->resumePage, 4);
     EXPECT_FALSE(Header(92));
 }

@@ -6,12 +6,16 @@
 #include "core/text.h"
 #include "save/save_data.h"
 #include "save/save_store.h"
+#include "platform/posix/file_modes_testing.h"
+#include "support/store_files.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <thread>
 
 namespace kestrel::save {
 namespace {
@@ -312,18 +316,149 @@ TEST_F(SaveStoreTest, DamagedFilesAreMovedAsideAndTheStoreStartsAfresh)
         fs::remove_all(m_scratch.path());
         fs::create_directories(m_scratch.path());
         c.make(File());
+        const test::StoreFiles before = test::ReadStoreFiles(File());
         SaveStore store(File());
-        fs::path aside;
-        EXPECT_EQ(store.CheckFile(&aside), FileState::MovedAside);
+        const FileCheck check = store.CheckFile();
+        EXPECT_EQ(check.state, FileState::MovedAside);
+        EXPECT_FALSE(check.reason.empty());
         EXPECT_FALSE(fs::exists(File()));
         EXPECT_FALSE(fs::exists(fs::path(File()) += "-journal"));
-        EXPECT_TRUE(fs::exists(aside));
-        EXPECT_NE(aside.filename().string().find("save.dat.damaged-"), std::string::npos);
+        // The old file is kept whole under its new name.
+        EXPECT_EQ(test::FileBytes(check.movedTo), before.file);
+        EXPECT_NE(check.movedTo.filename().string().find("save.dat.damaged-"), std::string::npos);
         // The store starts afresh.
-        EXPECT_EQ(store.CheckFile(), FileState::Missing);
+        EXPECT_EQ(store.CheckFile().state, FileState::Missing);
     }
     auto sound = NewStore();
-    EXPECT_EQ(sound->CheckFile(), FileState::Sound);
+    EXPECT_EQ(sound->CheckFile().state, FileState::Sound);
+}
+
+// Another program holding save.dat with an exclusive lock, in a process of
+// its own, until the object goes.
+class LockingProcess {
+public:
+    LockingProcess(const fs::path& file, const fs::path& ready)
+    {
+        const std::string command = std::string("'") + SAVE_LOCK_HOLDER + "' '" + file.string() + "' '" +
+                                    ready.string() + "'";
+        m_pipe = ::popen(command.c_str(), "w");
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (m_pipe && !fs::exists(ready) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        m_locked = m_pipe && fs::exists(ready);
+    }
+    ~LockingProcess()
+    {
+        if (m_pipe)
+            ::pclose(m_pipe); // its input closes: it lets go and ends
+    }
+    LockingProcess(const LockingProcess&) = delete;
+    LockingProcess& operator=(const LockingProcess&) = delete;
+    bool Locked() const { return m_locked; }
+
+private:
+    FILE* m_pipe = nullptr;
+    bool m_locked = false;
+};
+
+TEST_F(SaveStoreTest, AHealthyFileThatCannotBeReadNowIsLeftExactlyAsItIs)
+{
+    StoreOptions quick;
+    quick.busyTimeoutMilliseconds = 100;
+    struct Case {
+        const char* name;
+        // Makes the file unreadable for the time of the returned objects.
+        std::function<std::vector<std::shared_ptr<void>>(const fs::path&)> block;
+    };
+    const Case cases[] = {
+        {"locked by another connection",
+            [](const fs::path& file) {
+                auto other = std::make_shared<OtherConnection>(file);
+                // A write inside the transaction: a journal exists too.
+                EXPECT_EQ(other->Execute("BEGIN EXCLUSIVE;"), kSqliteOk);
+                EXPECT_EQ(other->Execute("UPDATE global SET value_text='x' WHERE id=1;"), kSqliteOk);
+                EXPECT_TRUE(fs::exists(fs::path(file) += "-journal"));
+                return std::vector<std::shared_ptr<void>>{other};
+            }},
+        {"locked by another process",
+            [](const fs::path& file) {
+                auto other = std::make_shared<LockingProcess>(file, file.parent_path() / "ready");
+                EXPECT_TRUE(other->Locked());
+                return std::vector<std::shared_ptr<void>>{other};
+            }},
+        {"without permission to read it",
+            [](const fs::path& file) {
+                // Root passes over modes: this thread does not, meanwhile.
+                auto binds = std::make_shared<platform::posix::FileModesBind>();
+                EXPECT_TRUE(binds->Holds());
+                auto modes = std::make_shared<test::ScopedModes>(file, fs::perms::none);
+                EXPECT_FALSE(std::ifstream(file).is_open()) << "the file can still be read";
+                return std::vector<std::shared_ptr<void>>{binds, modes};
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_scratch.path());
+        fs::create_directories(m_scratch.path());
+        auto store = NewStore(quick);
+        store->WriteSlot(4, HeaderOf(4), ValuesOf(4));
+        const test::StoreFiles before = test::ReadStoreFiles(File());
+        {
+            const std::vector<std::shared_ptr<void>> blocked = c.block(File());
+            // With the other program's journal, where it can be read.
+            const test::StoreFiles whileBlocked = test::ReadStoreFiles(File());
+            const FileCheck check = store->CheckFile();
+            EXPECT_EQ(check.state, FileState::Unavailable);
+            EXPECT_FALSE(check.reason.empty());
+            EXPECT_TRUE(check.movedTo.empty());
+            EXPECT_EQ(test::ReadStoreFiles(File()), whileBlocked);
+        }
+        EXPECT_EQ(test::ReadStoreFiles(File()), before);
+        // Nothing was put aside, and the slot is there once the file can be read.
+        EXPECT_EQ(std::distance(fs::directory_iterator(m_scratch.path()), fs::directory_iterator()),
+            fs::exists(m_scratch.path() / "ready") ? 2 : 1);
+        EXPECT_EQ(store->CheckFile().state, FileState::Sound);
+        EXPECT_EQ(Pages(*store), (std::map<std::int32_t, std::int32_t>{{4, 4}}));
+    }
+
+    // A folder where the file should be is no database, but no damaged one either.
+    fs::remove_all(m_scratch.path());
+    fs::create_directories(File());
+    SaveStore store(File());
+    EXPECT_EQ(store.CheckFile().state, FileState::Unavailable);
+    EXPECT_TRUE(fs::is_directory(File()));
+}
+
+TEST_F(SaveStoreTest, AStoreThatCannotBeWrittenIsStillReadAndLeftAsItIs)
+{
+    struct Case {
+        const char* name;
+        bool folder; // the folder read-only, else the file
+    };
+    for (const Case c : {Case{"a read-only file", false}, Case{"a read-only folder", true}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_scratch.path());
+        fs::create_directories(m_scratch.path());
+        auto store = NewStore();
+        store->WriteSlot(4, HeaderOf(4), ValuesOf(4));
+        const test::StoreFiles before = test::ReadStoreFiles(File());
+        {
+            platform::posix::FileModesBind binds;
+            ASSERT_TRUE(binds.Holds());
+            test::ScopedModes modes(c.folder ? m_scratch.path() : File(),
+                c.folder ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_read);
+            ASSERT_FALSE(std::ofstream(c.folder ? m_scratch.path() / "probe" : File(), std::ios::app).is_open())
+                << "the store can still be written";
+            EXPECT_EQ(store->CheckFile().state, FileState::Sound);
+            EXPECT_EQ(Pages(*store), (std::map<std::int32_t, std::int32_t>{{4, 4}}));
+            EXPECT_THROW(store->WriteSlot(5, HeaderOf(5), ValuesOf(5)), ExceptionHandle);
+            EXPECT_EQ(store->Depth(), 0);
+            StoreSession session(*store);
+            EXPECT_EQ(DecodeVariables(store->ReadValueData(4)), (std::vector<VariableRecord>{{u"V", 4}}));
+            session.Close();
+        }
+        EXPECT_EQ(test::ReadStoreFiles(File()), before);
+    }
 }
 
 TEST_F(SaveStoreTest, ADamagedSlotIsReadAsItIsAndRefusesANewComment)

@@ -17,8 +17,11 @@ namespace kestrel::save {
 
 // Result codes the store looks at.
 inline constexpr int kSqliteOk = 0;
+inline constexpr int kSqliteError = 1;
 inline constexpr int kSqliteBusy = 5;
 inline constexpr int kSqliteReadOnly = 8;
+inline constexpr int kSqliteCorrupt = 11;
+inline constexpr int kSqliteNotADatabase = 26;
 inline constexpr int kSqliteRow = 100;
 inline constexpr int kSqliteDone = 101;
 
