@@ -326,6 +326,8 @@ void RunGameCycles(const CommandLineOptions& options, const fs::path& userFolder
         StartupError(error.Message());
         ThrowShownError(error.Message());
     }
+    if (!config.windowCaption.empty())
+        frame.Window().SetTitle(config.windowCaption);
     // The global record before the save store is read: defaults from config.xml.
     TextScript::Game().global = TextScript::GlobalData{};
     DxDraw::Messages().heroNames = {config.firstName, config.lastName};

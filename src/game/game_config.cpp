@@ -168,6 +168,8 @@ GameConfig ParseGameConfig(std::span<const std::uint8_t> bytes)
             Fail(kestrel::Format(u"system/backlog/face の number (%d) は 0 から 255 までです。", number));
         config.faces.push_back({KeyOf(Attribute(*face, path, u"chr")), number});
     }
+    if (const XmlNode* window = system.FindChild(u"window"))
+        config.windowCaption = Attribute(*window, u"system/window", u"caption");
     config.album = Layout(*root, u"cgalbum", true);
     config.scenes = Layout(*root, u"sceneplay", false);
     return config;

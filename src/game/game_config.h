@@ -57,6 +57,9 @@ struct GameConfig {
     AlbumLayout album;
     AlbumLayout scenes;
     std::vector<BacklogFace> faces;
+    // The window's caption (system/window caption="..."), a key of this
+    // engine's own; empty keeps the engine's "Marblegate".
+    std::u16string windowCaption;
 };
 
 // Parses and checks the document; throws kestrel::ExceptionHandle naming

@@ -121,6 +121,8 @@ public:
     // The menu bar shows this model (null: no menu bar). The model must live
     // as long as it is set; the back-end reads it whenever it draws.
     virtual void SetMenu(const MenuModel* menu) = 0;
+    // The caption of the window (and of the task bar entry).
+    virtual void SetTitle(std::u16string_view title) = 0;
     virtual void SetScaleMode(ScaleMode mode) = 0;
 
     // The version of the video facilities: 0x700 when they can be opened, 0

@@ -87,6 +87,14 @@ TEST(GameConfig, LaterBgmElementsOfAModeWinAndOtherModesAreIgnored)
     EXPECT_EQ(config.titleMusic, u"LATER");
 }
 
+TEST(GameConfig, TheWindowCaptionIsTheGamesOwnWhenItNamesOne)
+{
+    EXPECT_EQ(Parse(FixtureConfig()).windowCaption, u"");
+    EXPECT_EQ(Parse(With("<system>", "<system><window caption=\"星見坂の夏\"/>")).windowCaption, u"星見坂の夏");
+    EXPECT_EQ(ErrorOf(With("<system>", "<system><window title=\"x\"/>")),
+        u"config.xml: 要素 system/window に属性 caption がありません。");
+}
+
 TEST(GameConfig, ASizeThatIsNoNumberKeepsTheDefault)
 {
     const GameConfig config = Parse(With("<cgalbum width=\"140\" height=\"105\"", "<cgalbum width=\"wide\" height=\"90\""));

@@ -34,6 +34,7 @@ constexpr const char* kConfigXml = R"(<?xml version="1.0" encoding="Shift_JIS"?>
 <config>
   <system>
     <name first="春日" last="陽太"/>
+    <window caption="星見坂の夏"/>
     <title menu="276,300"/>
     <ending credit="3"/>
     <bgm mode="title" name="TITLE"/>

@@ -174,6 +174,7 @@ private:
 
     // Window
     bool Create(std::u16string_view title, std::int32_t width, std::int32_t height) override;
+    void SetTitle(std::u16string_view title) override { m_title = title; }
     void SetMenu(const MenuModel* menu) override
     {
         m_menu = menu;

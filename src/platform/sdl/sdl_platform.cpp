@@ -415,6 +415,12 @@ bool SdlPlatform::Create(std::u16string_view title, std::int32_t width, std::int
     return true;
 }
 
+void SdlPlatform::SetTitle(std::u16string_view title)
+{
+    if (m_impl->window)
+        SDL_SetWindowTitle(m_impl->window, Utf8(title).c_str());
+}
+
 void SdlPlatform::SetMenu(const MenuModel* menu)
 {
     m_impl->menu = menu;

@@ -104,6 +104,7 @@ private:
     // Window
     bool Create(std::u16string_view title, std::int32_t width, std::int32_t height) override;
     void SetMenu(const MenuModel* menu) override;
+    void SetTitle(std::u16string_view title) override;
     void SetScaleMode(ScaleMode mode) override;
     std::int32_t VideoVersion() override;
     std::vector<std::u16string> Drivers() override;
