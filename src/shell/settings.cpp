@@ -228,7 +228,7 @@ std::u16string LoadSettings(const std::filesystem::path& path, AppSettings& sett
     settings.RefreshRate = read.NonNegative(u"RefreshRate", 0);
     settings.SoundFreq = read.NonNegative(u"SoundFreq", 0);
     settings.SoundPriority = read.NonNegative(u"SoundPriority", 0);
-    settings.StreamSize = read.NonNegative(u"StreamSize", 4);
+    settings.StreamSize = std::clamp(read.NonNegative(u"StreamSize", 4), kMinStreamSize, kMaxStreamSize);
     settings.MessageWait = read.NonNegative(u"MessageWait", 2);
     settings.MessageSkip = read.NonNegative(u"MessageSkip", 3);
     settings.Scale = ParseScale(file.GetString(kEngineSection, u"Scale", u"fit"), ScaleMode::Fit);

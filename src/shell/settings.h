@@ -43,6 +43,8 @@ struct AppSettings {
 
     std::int32_t MessageWait = 2;
     std::int32_t MessageSkip = 3;
+    // Seconds of sound a stream's buffer holds, kMinStreamSize to
+    // kMaxStreamSize (negative: 4).
     std::int32_t StreamSize = 4;
     std::int32_t SkipFrame = 1;
     std::int32_t RefreshRate = 0;
@@ -55,6 +57,12 @@ struct AppSettings {
     std::u16string_view FontNameView() const;
     void SetFontName(std::u16string_view name); // cut to 31 characters
 };
+
+// StreamSize's range. A buffer of 0 seconds never plays; past 16 a stream
+// costs megabytes a channel (at 44.1 kHz stereo, 176 KB a second, times four
+// channels) and starts later, for nothing a player hears.
+inline constexpr std::int32_t kMinStreamSize = 1;
+inline constexpr std::int32_t kMaxStreamSize = 16;
 
 // The process-wide record (main thread).
 AppSettings& Settings();

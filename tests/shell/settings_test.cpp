@@ -109,6 +109,10 @@ TEST_F(SettingsFileTest, EveryKeyHasItsDefaultAndFallback)
                 EXPECT_EQ(s.EnableVoice, 1);
                 EXPECT_EQ(s.StreamSize, 4);
             }},
+        {"[kestrel]\nStreamSize=300\n", [](const AppSettings& s) { EXPECT_EQ(s.StreamSize, kMaxStreamSize); }},
+        {"[kestrel]\nStreamSize=16\n", [](const AppSettings& s) { EXPECT_EQ(s.StreamSize, 16); }},
+        {"[kestrel]\nStreamSize=0\n", [](const AppSettings& s) { EXPECT_EQ(s.StreamSize, kMinStreamSize); }},
+        {"[kestrel]\nStreamSize=-3\n", [](const AppSettings& s) { EXPECT_EQ(s.StreamSize, 4); }},
         {"[kestrel]\nFontName=" + std::string(40, 'F') + "\nDisplaySpeed=257\n",
             [](const AppSettings& s) {
                 EXPECT_EQ(s.FontNameView().size(), 31u); // cut to 31 characters
