@@ -2,6 +2,7 @@
 // teardown, the quit paths, the settings written back, the menu, a second
 // instance, and bad data and settings.
 #include "app/program.h"
+#include "core/cp932.h"
 #include "core/text.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/posix/posix_services.h"
@@ -542,6 +543,21 @@ TEST_F(ProgramTest, AMissingOrIncompleteConfigStopsTheStartNamingWhatIsMissing)
     EXPECT_EQ(Run(""), kExitFailed);
     EXPECT_EQ(Boxes().back(), u"エラー: config.xml: 要素 system/name に属性 last がありません。");
     EXPECT_FALSE(m_platform->FramesShown() > 0); // nothing was shown
+}
+
+TEST_F(ProgramTest, AGameMayNameItsWindow)
+{
+    EXPECT_EQ(Run("10 key down F12\n"), kExitDone);
+    EXPECT_EQ(m_platform->WindowTitle(), u"Marblegate");
+
+    const fs::path config = m_root / "game" / "script" / "data" / "config.xml";
+    std::ifstream in(config, std::ios::binary);
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    in.close();
+    text.replace(text.find("<system>"), 8, "<system><window caption=\"" + Utf16ToCp932(u"星見坂の夏") + "\"/>");
+    std::ofstream(config, std::ios::binary | std::ios::trunc) << text;
+    EXPECT_EQ(Run("10 key down F12\n"), kExitDone);
+    EXPECT_EQ(m_platform->WindowTitle(), u"星見坂の夏");
 }
 
 TEST_F(ProgramTest, GoingBackOutsideAScenarioIsDroppedUnasked)

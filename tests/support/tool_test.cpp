@@ -104,10 +104,15 @@ void ToolTest::TearDown()
 
 RunResult ToolTest::Run(const std::vector<std::string>& args, LeakCheck leaks)
 {
+    return RunCommand(ShellQuote(m_tool), args, leaks);
+}
+
+RunResult ToolTest::RunCommand(const std::string& program, const std::vector<std::string>& args, LeakCheck leaks)
+{
     const fs::path outFile = m_root / "stdout.txt";
     const fs::path errFile = m_root / "stderr.txt";
     std::string command = leaks == LeakCheck::Off ? "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" " : "";
-    command += ShellQuote(m_tool);
+    command += program;
     for (const std::string& arg : args)
         command += " " + ShellQuote(arg);
     command += " >" + ShellQuote(outFile.string()) + " 2>" + ShellQuote(errFile.string());

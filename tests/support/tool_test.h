@@ -31,6 +31,10 @@ protected:
     // Leak checking at exit costs a sanitizer build tens of milliseconds a
     // run; a few runs check leaks, the rest skip it. Other builds ignore it.
     RunResult Run(const std::vector<std::string>& args, LeakCheck leaks = LeakCheck::Off);
+    // The same with the program started by `command`, shell text (a link,
+    // a name found on a PATH it sets).
+    RunResult RunCommand(const std::string& command, const std::vector<std::string>& args,
+        LeakCheck leaks = LeakCheck::Off);
 
 private:
     std::string m_tool;

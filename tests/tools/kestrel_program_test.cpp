@@ -65,4 +65,25 @@ TEST_F(KestrelProgramTest, AHeadlessRunCapturesFramesAndEndsAtItsLimit)
     EXPECT_TRUE(fs::exists(root() / "user" / "kestrel.ini"));
 }
 
+TEST_F(KestrelProgramTest, TheGameIsFoundFromTheRealProgramWhenStartedThroughALinkOrPath)
+{
+    // An installed copy with its game in ../data, started from elsewhere
+    // through a symbolic link and through PATH.
+    fs::create_directories(root() / "game" / "bin");
+    fs::copy_file(KESTREL_PROGRAM, root() / "game" / "bin" / "kestrel");
+    kestrel::test::WriteGameData(root() / "game" / "data");
+    fs::create_directories(root() / "links");
+    fs::create_symlink(root() / "game" / "bin" / "kestrel", root() / "links" / "kestrel");
+    const std::vector<std::string> args = {"--headless", "--user-dir", (root() / "user").string(), "--frames", "30"};
+    const std::string link = "env -C / " + kestrel::test::ShellQuote((root() / "links" / "kestrel").string());
+    const std::string path =
+        "env -C / PATH=" + kestrel::test::ShellQuote((root() / "links").string()) + ":\"$PATH\" kestrel";
+    for (const std::string& start : {link, path}) {
+        const RunResult run = RunCommand(start, args);
+        EXPECT_EQ(run.exitCode, 0) << start << "\n" << run.err;
+        EXPECT_NE(run.err.find("main: the game data is in " + (root() / "game" / "data").string()), std::string::npos)
+            << start << "\n" << run.err;
+    }
+}
+
 } // namespace
