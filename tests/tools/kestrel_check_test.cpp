@@ -410,6 +410,26 @@ TEST_F(KestrelCheckTest, ADataFolderIsCheckedForItsConfigAndThePicturesItNames)
     EXPECT_EQ(r.err, "config.xml: 要素 system/name がありません。\n");
 }
 
+TEST_F(KestrelCheckTest, APackedDataFolderIsCheckedAndADamagedOneRefusedWithTheGamesWords)
+{
+    kestrel::test::GameDataOptions data;
+    data.script = ".JMP\n";
+    data.folders = false;
+    kestrel::test::WriteGameData(root() / "game", data);
+    const fs::path archive = root() / "game" / "script.saf";
+    RunResult r = Run({archive.string()});
+    EXPECT_EQ(r.exitCode, kExitError);
+    EXPECT_TRUE(r.out.starts_with("config.xml(0): warning: picture ABC0000 is missing\n")) << r.out;
+    EXPECT_NE(r.err.find("_start.txt(1): 構文エラー: .JMP の引数が足りません。"), std::string::npos) << r.err;
+
+    fs::resize_file(archive, fs::file_size(archive) / 2);
+    r = Run({archive.string()});
+    EXPECT_EQ(r.exitCode, kExitError);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, archive.string() +
+                         ": データが壊れているため読めません。(the archive file is cut short: its members pass its end)\n");
+}
+
 TEST_F(KestrelCheckTest, MissingFileExitsWithOne)
 {
     const std::string script = Write("_start.txt", "\n.LAB A\n");

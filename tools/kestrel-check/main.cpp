@@ -79,8 +79,10 @@ constexpr const char* kHelp =
     "      when a malformed block earlier in the file makes that uncertain.\n"
     "  kestrel-check DATAFOLDER\n"
     "      Checks a game's data folder (script/data, or a folder packed as\n"
-    "      script.saf): config.xml is read as the game reads it at start, and\n"
-    "      any element or attribute the screens need that it lacks, or a value\n"
+    "      script.saf, given as that file; an archive the game could not read\n"
+    "      is reported with the game's words and reason): config.xml is read\n"
+    "      as the game reads it at start, and any element or attribute the\n"
+    "      screens need that it lacks, or a value\n"
     "      they cannot read, is an error. Then it warns, as config.xml(0), about\n"
     "      every picture the screens and the CG album's entries name that the\n"
     "      folder does not hold (NAME.jpg, .tif, .png or .bmp). Last, when the\n"
@@ -224,23 +226,29 @@ int DumpXml(const Input& file, bool untrimmed)
 
 int Check(const Input& script, const std::optional<Input>& iv);
 
-// The pictures config.xml names that the folder lacks, then the folder's
-// scenario.
-int CheckDataFolder(const fs::path& folder, const std::string& name)
+// A member of the data as an input, named by its base name.
+std::optional<Input> ReadMember(kestrel::IArchive& data, std::u16string_view name)
 {
-    const auto data = kestrel::ComPtr<kestrel::IArchive>::Adopt(kestrel::NewDirArchive(folder));
-    if (!data)
-        return Failure("cannot read the folder " + name);
+    std::optional<std::vector<std::uint8_t>> bytes = kestrel::ReadArchiveMember(data, name);
+    if (!bytes)
+        return std::nullopt;
+    return Input{std::move(*bytes), std::u16string(name)};
+}
+
+// The pictures config.xml names that the data (a folder, or a folder packed
+// as an archive) lacks, then its scenario.
+int CheckData(kestrel::IArchive& data)
+{
     TextScript::GameConfig config;
     try {
-        config = TextScript::ReadGameConfig(*data);
+        config = TextScript::ReadGameConfig(data);
     } catch (const kestrel::ExceptionHandle& error) {
         std::fprintf(stderr, "%s\n", kestrel::Utf16ToUtf8(error.Message()).c_str());
         return kExitError;
     }
     const auto exists = [&](const std::u16string& base) {
         for (const char16_t* extension : {u".jpg", u".tif", u".png", u".bmp"}) {
-            if (data->Exists(base + extension))
+            if (data.Exists(base + extension))
                 return true;
         }
         return false;
@@ -275,18 +283,45 @@ int CheckDataFolder(const fs::path& folder, const std::string& name)
     }
     if (const int status = Print(report); status != kExitClean)
         return status;
-    const fs::path script = folder / "_start.txt";
-    std::error_code error;
-    if (!fs::is_regular_file(script, error))
+    if (!data.Exists(u"_start.txt"))
         return warnings ? kExitWarnings : kExitClean;
-    const std::optional<Input> start = ReadInput((folder / "_start.txt").string());
+    const std::optional<Input> start = ReadMember(data, u"_start.txt");
     std::optional<Input> iv;
-    if (fs::is_regular_file(folder / "iv.txt", error))
-        iv = ReadInput((folder / "iv.txt").string());
+    if (data.Exists(u"iv.txt"))
+        iv = ReadMember(data, u"iv.txt");
     if (!start)
-        return kExitError;
+        return Failure("cannot read _start.txt");
     const int status = Check(*start, iv);
     return status == kExitClean && warnings ? kExitWarnings : status;
+}
+
+int CheckDataFolder(const fs::path& folder, const std::string& name)
+{
+    const auto data = kestrel::ComPtr<kestrel::IArchive>::Adopt(kestrel::NewDirArchive(folder));
+    if (!data)
+        return Failure("cannot read the folder " + name);
+    return CheckData(*data);
+}
+
+// A packed data folder: refused as the game refuses it, with the same
+// words, when it cannot be read.
+int CheckDataArchive(const fs::path& file, const std::string& name)
+{
+    const auto data = kestrel::ComPtr<kestrel::IArchive>::Adopt(kestrel::OpenSafArchive(file));
+    if (!data) {
+        const std::u16string_view problem = kestrel::LastArchiveProblem();
+        std::fprintf(stderr, "%s: データが壊れているため読めません。(%s)\n", name.c_str(),
+            problem.empty() ? "the file cannot be read" : kestrel::Utf16ToUtf8(problem).c_str());
+        return kExitError;
+    }
+    return CheckData(*data);
+}
+
+bool NamesAnArchive(const std::string& name)
+{
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return lower.ends_with(".saf");
 }
 
 int Check(const Input& script, const std::optional<Input>& iv)
@@ -389,6 +424,8 @@ int Run(const std::vector<std::string>& args)
     std::error_code error;
     if (options.mode == Mode::Check && !options.ivFile && fs::is_directory(PathFromUtf8(options.file), error))
         return CheckDataFolder(PathFromUtf8(options.file), options.file);
+    if (options.mode == Mode::Check && !options.ivFile && NamesAnArchive(options.file))
+        return CheckDataArchive(PathFromUtf8(options.file), options.file);
     const std::optional<Input> file = ReadInput(options.file);
     if (!file)
         return kExitError;
