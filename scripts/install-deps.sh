@@ -11,6 +11,9 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # platform back-end, and an X server for the window tests
   libsdl2-dev libimgui-dev xvfb xauth
+  # the window tests drive and look at the window: keys and clicks, window
+  # dumps and geometry, and a small window manager for full screen
+  xdotool x11-apps x11-utils openbox
   # text and fonts
   libfreetype-dev libfontconfig-dev fonts-ipafont-mincho fonts-ipafont-gothic
   # archives and pictures

@@ -132,23 +132,24 @@ std::optional<std::string> ParseLine(std::string_view line, std::int32_t number,
     using Kind = ScriptEvent::Kind;
     if (action == "key") {
         if (!need(4))
-            return "expected: key down|up|press NAME";
+            return "expected: key down|up|press|tap NAME";
         const std::optional<std::uint8_t> code = DikFromName(w[3]);
         if (!code)
             return "unknown key \"" + std::string(w[3]) + "\"";
         event.a = *code;
-        if (w[2] == "down" || w[2] == "press") {
+        if (w[2] == "down" || w[2] == "press" || w[2] == "tap") {
             event.kind = Kind::KeyDown;
             out.push_back(event);
             if (w[2] == "down")
                 return std::nullopt;
-            event = OneFrameLater(event);
+            if (w[2] == "press")
+                event = OneFrameLater(event);
             event.kind = Kind::KeyUp;
             out.push_back(event);
             return std::nullopt;
         }
         if (w[2] != "up")
-            return "expected: key down|up|press NAME";
+            return "expected: key down|up|press|tap NAME";
         event.kind = Kind::KeyUp;
     } else if (action == "mouse") {
         if (w.size() >= 3 && w[2] == "move") {
@@ -157,23 +158,24 @@ std::optional<std::string> ParseLine(std::string_view line, std::int32_t number,
             event.kind = Kind::MouseMove;
         } else {
             if (!need(4))
-                return "expected: mouse down|up|click left|right|middle";
+                return "expected: mouse down|up|click|tap left|right|middle";
             const std::optional<std::int32_t> button = ParseButton(w[3]);
             if (!button)
                 return "unknown button \"" + std::string(w[3]) + "\"";
             event.a = *button;
-            if (w[2] == "down" || w[2] == "click") {
+            if (w[2] == "down" || w[2] == "click" || w[2] == "tap") {
                 event.kind = Kind::MouseDown;
                 out.push_back(event);
                 if (w[2] == "down")
                     return std::nullopt;
-                event = OneFrameLater(event);
+                if (w[2] == "click")
+                    event = OneFrameLater(event);
                 event.kind = Kind::MouseUp;
                 out.push_back(event);
                 return std::nullopt;
             }
             if (w[2] != "up")
-                return "expected: mouse down|up|click left|right|middle";
+                return "expected: mouse down|up|click|tap left|right|middle";
             event.kind = Kind::MouseUp;
         }
     } else if (action == "wheel") {

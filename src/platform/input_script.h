@@ -7,8 +7,9 @@
 // lines starting with "#" are ignored. The actions (see docs/input-script.md):
 //
 //   key down NAME | key up NAME | key press NAME    keys by DIK name (RETURN, F12, LCONTROL, ...)
+//   key tap NAME                                    down and up at once (inside one frame)
 //   mouse move X Y                                  the pointer, in game pixels
-//   mouse down left|right|middle | mouse up ... | mouse click ...
+//   mouse down left|right|middle | mouse up ... | mouse click ... | mouse tap ...
 //   wheel N                                         N notches (120 units each), negative toward the player
 //   text CHARACTERS                                 typed characters, one character message each
 //   command ID                                      a menu item chosen

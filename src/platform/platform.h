@@ -216,7 +216,11 @@ public:
     // True when the pulls follow the game's frames (the headless clock)
     // rather than a sound card: whoever services the sound then does it
     // between pulls instead of on a thread of its own.
-    virtual bool PacedByFrames() const = 0;
+    virtual bool PacedByFrames() const = 0;    // Asks the system to run the calling thread (the one that services the
+    // sound for this output) at high priority, as the player's SoundPriority
+    // setting asks. Best effort: false when it cannot be done or the system
+    // refuses (a back-end then says why in one line on the debug output).
+    virtual bool RaiseThreadPriority() { return false; }
 };
 
 class Dialogs {

@@ -20,6 +20,12 @@ struct OneShot {
     BufferPtr buffer;
 };
 
+// The sound thread's priority as recorded at start-up: the highest when the
+// player asked for it, otherwise above normal, which the system's default
+// already is for our purposes (nothing is asked for).
+constexpr std::int32_t kHighestPriority = 2;
+constexpr std::int32_t kAboveNormalPriority = 1;
+
 struct Device {
     std::recursive_mutex lock;
     bool on = false;
@@ -77,7 +83,10 @@ void ServiceOneShots(Device& device)
 
 void ThreadMain(Device* device)
 {
-    // Thread priorities are the system's to give; the 10 ms period is ours.
+    // The player asked for a sound thread above the game's (SoundPriority);
+    // the system may refuse, and the thread then runs as it is.
+    if (device->priority == kHighestPriority)
+        device->output->RaiseThreadPriority();
     while (!device->stopRequest.load()) {
         {
             std::lock_guard guard(device->lock);
@@ -114,7 +123,7 @@ std::int32_t SoundStartup(platform::AudioOutput& output, const SoundParameters& 
         slot = OneShot{};
     device.stopRequest = false;
     device.stopped = false;
-    device.priority = parameters.highPriority ? 2 : 1;
+    device.priority = parameters.highPriority ? kHighestPriority : kAboveNormalPriority;
     device.streamSize = parameters.streamSize;
     device.on = false;
     if (!parameters.enabled)

@@ -132,6 +132,32 @@ TEST_F(ProgramTest, APlayedGameEndsAndWritesTheSettingsBackInOrder)
     EXPECT_TRUE(Boxes().empty());
 }
 
+TEST_F(ProgramTest, PressesAndReleasesInsideOneFrameStillTakeEffect)
+{
+    // The played game of the test above, with every click made inside one
+    // frame: each must still cut the logo, choose new game and end the page.
+    const auto oneFrame = [](std::string script, const std::string& click) {
+        const std::string plain = "mouse click left";
+        for (std::size_t at = script.find(plain); at != std::string::npos; at = script.find(plain, at)) {
+            const std::size_t lineStart = script.rfind('\n', at) + 1;
+            const std::string when = script.substr(lineStart, at - lineStart);
+            const std::string quick = click == "tap" ? "mouse tap left" : "mouse down left\n" + when + "mouse up left";
+            script.replace(at, plain.size(), quick);
+            at += quick.size();
+        }
+        return script;
+    };
+    for (const std::string click : {"down and up", "tap"}) {
+        SCOPED_TRACE(click);
+        EXPECT_EQ(Run(oneFrame(std::string(kNewGame) + "300 mouse click left\n", click)), kExitDone);
+        EXPECT_GE(m_platform->FramesShown(), 301u);
+        EXPECT_LT(m_platform->FramesShown(), 305u);
+    }
+    // Keys alike: a tapped F12 is held on the next frame, which quits.
+    EXPECT_EQ(Run("20 key tap F12\n"), kExitDone);
+    EXPECT_EQ(m_platform->FramesShown(), 20u);
+}
+
 TEST_F(ProgramTest, F12QuitsAtOnceAndTheSettingsAreStillWritten)
 {
     EXPECT_EQ(Run("20 key down F12\n"), kExitDone);

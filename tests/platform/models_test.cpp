@@ -27,7 +27,9 @@ TEST(InputScript, EveryActionParses)
                                           "24 box yes\n"
                                           "25 dialog 110 text 1001 a comment\n"
                                           "26 dialog 102 select 1000 2\n"
-                                          "27 capture title\n",
+                                          "27 capture title\n"
+                                          "28 mouse tap left\n"
+                                          "3s key tap ESCAPE\n",
         script);
     ASSERT_FALSE(problem) << problem->line << ": " << problem->message;
     using Kind = ScriptEvent::Kind;
@@ -36,7 +38,8 @@ TEST(InputScript, EveryActionParses)
         kinds.push_back(e.kind);
     EXPECT_EQ(kinds, (std::vector<Kind>{Kind::KeyDown, Kind::KeyUp, Kind::MouseMove, Kind::MouseDown, Kind::MouseUp,
                          Kind::Wheel, Kind::Text, Kind::Command, Kind::Close, Kind::BoxAnswer, Kind::DialogText,
-                         Kind::DialogSelect, Kind::Capture}));
+                         Kind::DialogSelect, Kind::Capture, Kind::MouseDown, Kind::MouseUp, Kind::KeyDown,
+                         Kind::KeyUp}));
     EXPECT_EQ(script.events[0].a, dik::Return);
     EXPECT_EQ(script.events[1].when, 11); // a press is up one frame later
     EXPECT_FALSE(script.events[2].atFrame);
@@ -46,6 +49,12 @@ TEST(InputScript, EveryActionParses)
     EXPECT_EQ(script.events[6].text, u"あい");
     EXPECT_EQ(script.events[10].text, u"a comment");
     EXPECT_EQ(script.events[11].c, 2);
+    // A tap is down and up at the same moment, inside one frame.
+    EXPECT_EQ(script.events[13].when, 28);
+    EXPECT_EQ(script.events[14].when, 28);
+    EXPECT_EQ(script.events[15].when, 3000);
+    EXPECT_EQ(script.events[16].when, 3000);
+    EXPECT_EQ(script.events[16].a, dik::Escape);
 }
 
 TEST(InputScript, MistakesNameTheirLine)
@@ -60,6 +69,7 @@ TEST(InputScript, MistakesNameTheirLine)
         {"\nsoon close\n", 2, "bad time \"soon\""},
         {"-5 close\n", 1, "bad time"},
         {"1 mouse move 1\n", 1, "expected: mouse move X Y"},
+        {"1 mouse tip left\n", 1, "expected: mouse down|up|click|tap"},
         {"1 box maybe\n", 1, "expected: box"},
         {"1 capture ../evil\n", 1, "a plain file name"},
         {"1 dance\n", 1, "unknown action \"dance\""},

@@ -44,9 +44,21 @@ public:
             m_thread.join();
     }
     bool PacedByFrames() const override { return false; }
+    bool RaiseThreadPriority() override
+    {
+        m_raisedFrom = std::this_thread::get_id();
+        ++m_raised;
+        return m_grant;
+    }
     std::uint64_t Pulled() const { return m_pulled.load(); }
+    int Raised() const { return m_raised.load(); }
+    std::thread::id RaisedFrom() const { return m_raisedFrom; }
+    void Grant(bool grant) { m_grant = grant; }
 
 private:
+    std::atomic<int> m_raised{0};
+    std::thread::id m_raisedFrom;
+    bool m_grant = true;
     std::thread m_thread;
     std::atomic<bool> m_running{false};
     std::atomic<std::uint64_t> m_pulled{0};
@@ -113,6 +125,30 @@ TEST(SoundStorm, StartsStopsAndVolumesWhileTheThreadsRun)
     EXPECT_GT(output.Pulled(), 44100u / 2); // the output kept pulling throughout
     SoundShutdown();
     EXPECT_FALSE(SoundAvailable());
+}
+
+TEST(SoundThread, AsksForHighPriorityOnlyWhenThePlayerDoes)
+{
+    struct Case {
+        bool high;
+        bool granted;
+        int asked;
+    };
+    for (const Case c : {Case{false, true, 0}, Case{true, true, 1}, Case{true, false, 1}}) {
+        ThreadedOutput output;
+        output.Grant(c.granted);
+        SoundParameters parameters;
+        parameters.highPriority = c.high;
+        ASSERT_EQ(SoundStartup(output, parameters), 0);
+        ASSERT_TRUE(SoundAvailable()); // a refusal is no failure
+        // The sound thread asks first thing, so it has once it is stopped.
+        SoundShutdown();
+        EXPECT_EQ(output.Raised(), c.asked) << c.high;
+        if (c.asked > 0) {
+            EXPECT_NE(output.RaisedFrom(), std::this_thread::get_id()); // from the sound thread itself
+        }
+        EXPECT_FALSE(SoundAvailable());
+    }
 }
 
 } // namespace

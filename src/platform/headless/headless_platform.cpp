@@ -62,7 +62,7 @@ void HeadlessPlatform::PlayDueEvents()
 
 std::uint32_t HeadlessPlatform::Modifiers() const
 {
-    auto down = [&](std::uint8_t code) { return (m_keyboard.keys[code] & 0x80) != 0; };
+    auto down = [&](std::uint8_t code) { return m_latch.KeyDown(code); };
     std::uint32_t modifiers = 0;
     if (down(dik::LShift) || down(dik::RShift))
         modifiers |= kModifierShift;
@@ -80,14 +80,14 @@ void HeadlessPlatform::PostEvent(const Event& event)
 
 void HeadlessPlatform::SetKey(std::uint8_t code, bool down)
 {
-    if (down && !(m_keyboard.keys[code] & 0x80)) {
+    if (down && !m_latch.KeyDown(code)) {
         Event event;
         event.type = EventType::KeyDown;
         event.key = code;
         event.modifiers = Modifiers();
         m_events.push_back(event);
     }
-    m_keyboard.keys[code] = down ? 0x80 : 0;
+    m_latch.Key(code, down);
 }
 
 void HeadlessPlatform::SetMouse(std::int32_t x, std::int32_t y)
@@ -103,8 +103,7 @@ void HeadlessPlatform::SetMouse(std::int32_t x, std::int32_t y)
 
 void HeadlessPlatform::SetMouseButton(std::int32_t button, bool down)
 {
-    if (button >= 0 && button < 3)
-        m_mouse.buttons[static_cast<std::size_t>(button)] = down;
+    m_latch.Button(button, down);
 }
 
 void HeadlessPlatform::AddWheel(std::int32_t units)
@@ -148,7 +147,7 @@ void HeadlessPlatform::WaitEvent()
 bool HeadlessPlatform::ReadKeyboard(KeyboardState& state)
 {
     PlayDueEvents();
-    state = m_keyboard;
+    m_latch.ReadKeys(state);
     return true;
 }
 
@@ -156,6 +155,7 @@ bool HeadlessPlatform::ReadMouse(MouseState& state)
 {
     PlayDueEvents();
     state = m_mouse;
+    m_latch.ReadButtons(state);
     m_mouse.wheel = 0;
     return true;
 }

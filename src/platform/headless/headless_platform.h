@@ -6,7 +6,9 @@
 //    every frame (and when something sleeps); the fine counter runs at
 //    6 MHz, so a frame is exactly 100000 ticks;
 //  - input: an input script of timed events (input_script.h) and calls for
-//    tests, feeding the keyboard and mouse state and the window events;
+//    tests, feeding the keyboard and mouse state (through the input latch:
+//    a press and release inside one frame still reach the game) and the
+//    window events;
 //    while the game waits inactive, the clock jumps to the next scripted
 //    event, and when none is left the run ends as if the session did;
 //  - message boxes and dialogs: answered by the script's answers in order,
@@ -23,6 +25,7 @@
 // Not yet: the audio device.
 #pragma once
 
+#include "platform/input_latch.h"
 #include "platform/input_script.h"
 #include "platform/platform.h"
 #include "platform/script_player.h"
@@ -228,8 +231,10 @@ private:
     std::deque<Event> m_events;
     bool m_quitPosted = false;
 
-    KeyboardState m_keyboard;
-    MouseState m_mouse;
+    // Keys and buttons as the script and the test set them; each change
+    // reaches a read of its own, however short it was.
+    InputLatch m_latch;
+    MouseState m_mouse; // position and wheel
 
     MessageBoxPolicy m_policy;
     std::vector<MessageBoxRecord> m_log;

@@ -5,6 +5,7 @@
 #include "platform/posix/posix_services.h"
 #include "platform/sdl/layout.h"
 #include "platform/sdl/sdl_keys.h"
+#include "platform/sdl/sdl_state.h"
 
 #include <SDL.h>
 #include <imgui.h>
@@ -22,142 +23,13 @@ namespace kestrel::platform {
 
 namespace {
 
-constexpr float kUiFontSize = 16.0f;
-
-std::string Utf8(std::u16string_view text)
-{
-    return Utf16ToUtf8(text);
-}
-
-// Win32 texts break lines with "\r\n".
-std::string BoxText(std::u16string_view text)
-{
-    std::string out;
-    for (char c : Utf8(text)) {
-        if (c != '\r')
-            out += c;
-    }
-    return out;
-}
-
-struct ButtonSpec {
-    MessageBoxAnswer answer;
-    const char* label;
-};
-
-std::vector<ButtonSpec> ButtonsOf(MessageBoxButtons buttons)
-{
-    switch (buttons) {
-    case MessageBoxButtons::OkCancel:
-        return {{MessageBoxAnswer::Ok, "OK"}, {MessageBoxAnswer::Cancel, "キャンセル"}};
-    case MessageBoxButtons::YesNo:
-        return {{MessageBoxAnswer::Yes, "はい(&Y)"}, {MessageBoxAnswer::No, "いいえ(&N)"}};
-    case MessageBoxButtons::YesNoCancel:
-        return {{MessageBoxAnswer::Yes, "はい(&Y)"}, {MessageBoxAnswer::No, "いいえ(&N)"},
-            {MessageBoxAnswer::Cancel, "キャンセル"}};
-    case MessageBoxButtons::AbortRetryIgnore:
-        return {{MessageBoxAnswer::Abort, "中止(&A)"}, {MessageBoxAnswer::Retry, "再試行(&R)"},
-            {MessageBoxAnswer::Ignore, "無視(&I)"}};
-    case MessageBoxButtons::Ok:
-    default:
-        return {{MessageBoxAnswer::Ok, "OK"}};
-    }
-}
-
-// What an edit field shows, and the text it was last filled from.
-struct EditBuffer {
-    std::array<char, 1024> bytes{};
-    std::u16string known;
-};
-
-// A picture control's texture, made again when the picture changes.
-struct PictureTexture {
-    std::uint32_t revision = 0;
-    SDL_Texture* texture = nullptr;
-};
-
-// The "&" of a mnemonic is not shown.
-std::string Shown(std::u16string_view label)
-{
-    return Utf8(MenuModel::DisplayLabel(label));
-}
+using sdl::EditBuffer;
+using sdl::kUiFontSize;
+using sdl::PictureTexture;
+using sdl::Shown;
+using sdl::Utf8;
 
 } // namespace
-
-struct SdlPlatform::Impl {
-    std::uint64_t startTicks = 0;
-    SDL_AudioDeviceID audio = 0;
-    AudioOutput::Pull pull;
-    std::int32_t audioChannels = 2;
-    bool videoUp = false;
-    SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
-    bool imgui = false;
-    std::int32_t gameWidth = 800;
-    std::int32_t gameHeight = 600;
-
-    const MenuModel* menu = nullptr;
-    ScaleMode scale = ScaleMode::Fit;
-    bool fullScreen = false;
-    std::int32_t display = 0;
-
-    std::deque<Event> events;
-    bool presented = false;
-    bool exposed = true;
-    int settleFrames = 2;
-    std::uint64_t frames = 0;
-    bool quitPosted = false;
-    std::uint64_t nextFrameAt = 0; // performance counter
-    std::int32_t wheel = 0;
-
-    std::array<std::uint8_t, 256> scriptedKeys{};
-    std::array<bool, 3> scriptedButtons{};
-    std::optional<std::pair<std::int32_t, std::int32_t>> scriptedPointer;
-    std::int32_t scriptedWheel = 0;
-    std::vector<std::u16string> captures;
-
-    Dialog* dialog = nullptr;
-    std::map<std::int32_t, EditBuffer> editBuffers;
-    std::map<std::int32_t, PictureTexture> pictures;
-
-    void ForgetPictures()
-    {
-        for (auto& [id, picture] : pictures) {
-            if (picture.texture)
-                SDL_DestroyTexture(picture.texture);
-        }
-        pictures.clear();
-    }
-
-    float MenuHeight() const { return kUiFontSize + ImGui::GetStyle().FramePadding.y * 2.0f; }
-
-    // The game area in the drawable's pixels.
-    SDL_Rect GameRect() const
-    {
-        int ww = 1, wh = 1, ow = 1, oh = 1;
-        SDL_GetWindowSize(window, &ww, &wh);
-        SDL_GetRendererOutputSize(renderer, &ow, &oh);
-        const double sy = static_cast<double>(oh) / std::max(wh, 1);
-        const int top = (menu && !fullScreen) ? static_cast<int>(std::lround(MenuHeight() * sy)) : 0;
-        const sdl::AreaRect area = sdl::GameArea(ow, oh, top, scale, gameWidth, gameHeight);
-        return {area.x, area.y, area.w, area.h};
-    }
-
-    // A window position (in the window's own units) in game pixels.
-    std::pair<std::int32_t, std::int32_t> ToGame(int x, int y) const
-    {
-        int ww = 1, wh = 1, ow = 1, oh = 1;
-        SDL_GetWindowSize(window, &ww, &wh);
-        SDL_GetRendererOutputSize(renderer, &ow, &oh);
-        const SDL_Rect r = GameRect();
-        return sdl::ToGamePixels(x * static_cast<double>(ow) / std::max(ww, 1),
-            y * static_cast<double>(oh) / std::max(wh, 1), {r.x, r.y, r.w, r.h}, gameWidth, gameHeight);
-    }
-
-    bool WantsMouse() const { return imgui && ImGui::GetIO().WantCaptureMouse; }
-    bool WantsKeyboard() const { return imgui && (ImGui::GetIO().WantTextInput || dialog); }
-};
 
 SdlPlatform::SdlPlatform(Options options) : m_options(std::move(options)), m_impl(std::make_unique<Impl>())
 {
@@ -244,53 +116,6 @@ void SdlPlatform::BreakIntoDebugger()
     posix::BreakIntoDebugger();
 }
 
-// --- message boxes -------------------------------------------------------------
-
-MessageBoxAnswer SdlPlatform::ShowMessageBox(const MessageBoxRequest& request)
-{
-    if (m_scripted) {
-        if (const std::optional<MessageBoxAnswer> scripted = m_player.TakeBoxAnswer(request)) {
-            DebugOutput(Format(u"[message box] %s: %s -> %s", request.caption, request.text, AnswerName(*scripted)));
-            return *scripted;
-        }
-    }
-    const std::vector<ButtonSpec> specs = ButtonsOf(request.buttons);
-    std::vector<SDL_MessageBoxButtonData> buttons;
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        SDL_MessageBoxButtonData button{};
-        button.buttonid = static_cast<int>(i);
-        button.text = specs[i].label;
-        if (static_cast<int>(i) == request.defaultButton)
-            button.flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-        if (specs[i].answer == MessageBoxAnswer::Cancel || specs[i].answer == MessageBoxAnswer::No ||
-            (specs.size() == 1))
-            button.flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-        buttons.push_back(button);
-    }
-    const std::string caption = Utf8(request.caption);
-    const std::string text = BoxText(request.text);
-    SDL_MessageBoxData data{};
-    data.flags = SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
-    if (request.icon == MessageBoxIcon::Error)
-        data.flags |= SDL_MESSAGEBOX_ERROR;
-    else if (request.icon == MessageBoxIcon::Warning)
-        data.flags |= SDL_MESSAGEBOX_WARNING;
-    else if (request.icon != MessageBoxIcon::None)
-        data.flags |= SDL_MESSAGEBOX_INFORMATION;
-    data.window = request.owner == MessageBoxOwner::MainWindow ? m_impl->window : nullptr;
-    data.title = caption.c_str();
-    data.message = text.c_str();
-    data.numbuttons = static_cast<int>(buttons.size());
-    data.buttons = buttons.data();
-    int hit = -1;
-    MessageBoxAnswer answer = DefaultAnswer(request);
-    if (SDL_ShowMessageBox(&data, &hit) == 0 && hit >= 0 && hit < static_cast<int>(specs.size()))
-        answer = specs[static_cast<std::size_t>(hit)].answer;
-    DebugOutput(Format(u"[message box] %s: %s -> %s", request.caption, request.text, AnswerName(answer)));
-    m_impl->exposed = true;
-    return answer;
-}
-
 // --- audio ------------------------------------------------------------------------
 
 namespace {
@@ -343,6 +168,16 @@ void SdlPlatform::Close()
         d.audio = 0;
     }
     d.pull = nullptr;
+}
+
+bool SdlPlatform::RaiseThreadPriority()
+{
+    // SDL gives its own audio thread a time-critical priority; this is the
+    // thread that keeps the stream buffers filled for it.
+    if (SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH) == 0)
+        return true;
+    DebugOutput(Format(u"sdl: the sound thread keeps its priority (%s)", Utf8ToUtf16(SDL_GetError())));
+    return false;
 }
 
 // --- the window ------------------------------------------------------------------
@@ -409,6 +244,7 @@ bool SdlPlatform::Create(std::u16string_view title, std::int32_t width, std::int
     ImGui_ImplSDL2_InitForSDLRenderer(d.window);
     ImGui_ImplSDLRenderer_Init(d.renderer);
     d.imgui = true;
+    d.windowThread = std::this_thread::get_id();
     SDL_ShowWindow(d.window);
     SDL_RaiseWindow(d.window);
     d.exposed = true;
@@ -496,11 +332,52 @@ std::int32_t SdlPlatform::MonitorRefreshRate()
     return mode.refresh_rate;
 }
 
+namespace {
+
+bool SizeIs(SDL_Window* window, const sdl::WindowPlace& place)
+{
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    return w == place.w && h == place.h;
+}
+
+// Back from full screen the window must have its windowed size and place
+// again, and SDL must know it: the renderer, ImGui and the pointer mapping
+// all go by SDL's idea of the size. A window manager puts the window back
+// itself and tells SDL so a little later; without one (or with one that
+// does not), SDL keeps believing the full-screen size while the window
+// never changed, and the picture is drawn zoomed and shifted, the menu bar
+// outside the window. So: wait briefly for the window system's answer, and
+// where it does not come, set the size and place that SDL should have.
+void RestoreWindowPlace(SDL_Window* window, const sdl::WindowPlace& place)
+{
+    const Uint64 until = SDL_GetTicks64() + 250;
+    while (!SizeIs(window, place) && SDL_GetTicks64() < until) {
+        SDL_PumpEvents();
+        if (!SizeIs(window, place))
+            SDL_Delay(10);
+    }
+    if (SizeIs(window, place))
+        return;
+    SDL_SetWindowSize(window, place.w, place.h);
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    if (x != place.x || y != place.y)
+        SDL_SetWindowPosition(window, place.x, place.y);
+}
+
+} // namespace
+
 bool SdlPlatform::EnterFullScreen(const DisplayMode& mode)
 {
     Impl& d = *m_impl;
     if (!d.window)
         return false;
+    if (!d.fullScreen) {
+        sdl::WindowPlace& place = d.windowedPlace.emplace();
+        SDL_GetWindowPosition(d.window, &place.x, &place.y);
+        SDL_GetWindowSize(d.window, &place.w, &place.h);
+    }
     if (mode.desktop) {
         if (SDL_SetWindowFullscreen(d.window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
             return false;
@@ -535,8 +412,11 @@ bool SdlPlatform::LeaveFullScreen()
         return true;
     if (d.fullScreen && SDL_SetWindowFullscreen(d.window, 0) != 0)
         return false;
+    if (d.fullScreen && d.windowedPlace)
+        RestoreWindowPlace(d.window, *d.windowedPlace);
     d.fullScreen = false;
     d.exposed = true;
+    d.settleFrames = std::max(d.settleFrames, 2);
     return true;
 }
 
@@ -584,6 +464,58 @@ void DrawMenuItems(const std::vector<MenuItem>& items, std::int32_t& chosen)
 
 } // namespace
 
+std::int32_t SdlPlatform::Impl::DrawWindow(const std::function<void(const SDL_Rect&)>& underUi,
+    const std::function<void()>& overlay)
+{
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    const SDL_Rect game = GameRect();
+    SDL_RenderCopy(renderer, texture, nullptr, &game);
+    if (underUi)
+        underUi(game);
+    std::int32_t chosen = 0;
+    if (imgui) {
+        ImGui_ImplSDLRenderer_NewFrame();
+        ImGui_ImplSDL2_NewFrame();
+        ImGui::NewFrame();
+        // The menu bar is part of every picture of the window: while the
+        // game runs, while it is paused, and behind a box or a dialog.
+        if (menu && ImGui::BeginMainMenuBar()) {
+            DrawMenuItems(menu->Popups(), chosen);
+            ImGui::EndMainMenuBar();
+        }
+        if (overlay)
+            overlay();
+        ImGui::Render();
+        ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+    }
+    SDL_RenderPresent(renderer);
+    presented = false;
+    exposed = false;
+    return chosen;
+}
+
+void SdlPlatform::WriteCaptures(const SDL_Rect& game)
+{
+    Impl& d = *m_impl;
+    for (const std::u16string& name : d.captures) {
+        std::vector<std::uint8_t> pixels(std::size_t(game.w) * std::size_t(game.h) * 4);
+        if (m_captureWriter &&
+            SDL_RenderReadPixels(d.renderer, &game, SDL_PIXELFORMAT_ARGB8888, pixels.data(), game.w * 4) == 0) {
+            for (std::size_t i = 3; i < pixels.size(); i += 4)
+                pixels[i] = static_cast<std::uint8_t>(255 - pixels[i]); // alpha to T
+            const std::filesystem::path folder =
+                m_options.captureFolder ? *m_options.captureFolder : std::filesystem::path("captures");
+            std::error_code error;
+            std::filesystem::create_directories(folder, error);
+            std::filesystem::path file = folder / std::filesystem::path(Utf8(name));
+            file += ".png";
+            m_captureWriter(file, FrameView{pixels.data(), game.w * 4, game.w, game.h});
+        }
+    }
+    d.captures.clear();
+}
+
 void SdlPlatform::ScriptCapture(std::u16string_view name)
 {
     m_impl->captures.emplace_back(name);
@@ -593,57 +525,23 @@ void SdlPlatform::EndFrame()
 {
     Impl& d = *m_impl;
     ++d.frames;
+    d.pausedNoted = false;
     if (m_scripted)
         m_player.PlayDue(d.frames, Milliseconds(), *this);
 
     const bool draw = d.window && (d.presented || d.exposed || d.settleFrames > 0 || !d.captures.empty());
     if (draw) {
         // Rendered with the display's refresh (vsync paces the game).
-        Impl& impl = d;
-        SDL_SetRenderDrawColor(impl.renderer, 0, 0, 0, 255);
-        SDL_RenderClear(impl.renderer);
-        const SDL_Rect game = impl.GameRect();
-        SDL_RenderCopy(impl.renderer, impl.texture, nullptr, &game);
-        for (const std::u16string& name : impl.captures) {
-            std::vector<std::uint8_t> pixels(std::size_t(game.w) * std::size_t(game.h) * 4);
-            if (m_captureWriter &&
-                SDL_RenderReadPixels(impl.renderer, &game, SDL_PIXELFORMAT_ARGB8888, pixels.data(), game.w * 4) == 0) {
-                for (std::size_t i = 3; i < pixels.size(); i += 4)
-                    pixels[i] = static_cast<std::uint8_t>(255 - pixels[i]); // alpha to T
-                const std::filesystem::path folder =
-                    m_options.captureFolder ? *m_options.captureFolder : std::filesystem::path("captures");
-                std::error_code error;
-                std::filesystem::create_directories(folder, error);
-                std::filesystem::path file = folder / std::filesystem::path(Utf8(name));
-                file += ".png";
-                m_captureWriter(file, FrameView{pixels.data(), game.w * 4, game.w, game.h});
-            }
+        const std::int32_t chosen = d.DrawWindow([&](const SDL_Rect& game) { WriteCaptures(game); });
+        if (chosen != 0) {
+            Event command;
+            command.type = EventType::Command;
+            command.command = chosen;
+            d.events.push_back(command);
         }
-        impl.captures.clear();
-        if (impl.imgui) {
-            ImGui_ImplSDLRenderer_NewFrame();
-            ImGui_ImplSDL2_NewFrame();
-            ImGui::NewFrame();
-            std::int32_t chosen = 0;
-            if (impl.menu && ImGui::BeginMainMenuBar()) {
-                DrawMenuItems(impl.menu->Popups(), chosen);
-                ImGui::EndMainMenuBar();
-            }
-            ImGui::Render();
-            ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
-            if (chosen != 0) {
-                Event command;
-                command.type = EventType::Command;
-                command.command = chosen;
-                impl.events.push_back(command);
-            }
-        }
-        SDL_RenderPresent(impl.renderer);
-        impl.presented = false;
-        impl.exposed = false;
-        if (impl.settleFrames > 0)
-            --impl.settleFrames;
-        impl.nextFrameAt = SDL_GetPerformanceCounter();
+        if (d.settleFrames > 0)
+            --d.settleFrames;
+        d.nextFrameAt = SDL_GetPerformanceCounter();
     } else {
         // Nothing to show: wait for the next refresh, or for the player.
         const std::int32_t rate = std::max(MonitorRefreshRate(), 30);
@@ -686,10 +584,11 @@ std::uint32_t ModifiersOf(std::uint16_t mod)
 } // namespace
 
 // Turns one SDL event into the game's events (and gives it to ImGui).
-static void HandleSdlEvent(const SDL_Event& e, auto& d)
+static void HandleSdlEvent(const SDL_Event& e, SdlPlatform::Impl& d)
 {
     if (d.imgui)
         ImGui_ImplSDL2_ProcessEvent(&e);
+    sdl::LatchInput(d, e);
     d.settleFrames = std::max(d.settleFrames, 2);
     Event out;
     switch (e.type) {
@@ -745,12 +644,29 @@ static void HandleSdlEvent(const SDL_Event& e, auto& d)
         std::tie(out.x, out.y) = d.ToGame(e.motion.x, e.motion.y);
         d.events.push_back(out);
         return;
-    case SDL_MOUSEWHEEL:
-        if (d.WantsMouse())
-            return;
-        d.wheel += (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y) * 120;
+    default:
+        return;
+    }
+}
+
+void sdl::NoteModalEvent(SdlPlatform::Impl& d, const SDL_Event& e)
+{
+    if (e.type == SDL_KEYUP || e.type == SDL_MOUSEBUTTONUP)
+        LatchInput(d, e);
+    if (e.type != SDL_WINDOWEVENT)
+        return;
+    Event out;
+    switch (e.window.event) {
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        out.type = EventType::ActivateApp;
+        d.events.push_back(out);
+        return;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        out.type = EventType::DeactivateApp;
+        d.events.push_back(out);
         return;
     default:
+        d.exposed = true;
         return;
     }
 }
@@ -773,109 +689,34 @@ bool SdlPlatform::PollEvent(Event& event)
 void SdlPlatform::WaitEvent()
 {
     Impl& d = *m_impl;
+    if (!d.pausedNoted) {
+        d.pausedNoted = true;
+        DebugOutput(u"sdl: the game is paused while its window is inactive");
+    }
     while (d.events.empty()) {
         SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, 100))
-            HandleSdlEvent(e, d);
+        if (SDL_WaitEventTimeout(&e, 100)) {
+            do
+                HandleSdlEvent(e, d);
+            while (SDL_PollEvent(&e));
+        }
         if (m_scripted)
             m_player.PlayDue(d.frames, Milliseconds(), *this);
-        if (d.exposed && d.window) {
-            SDL_SetRenderDrawColor(d.renderer, 0, 0, 0, 255);
-            SDL_RenderClear(d.renderer);
-            const SDL_Rect game = d.GameRect();
-            SDL_RenderCopy(d.renderer, d.texture, nullptr, &game);
-            SDL_RenderPresent(d.renderer);
-            d.exposed = false;
-        }
-    }
-}
-
-bool SdlPlatform::ReadKeyboard(KeyboardState& state)
-{
-    Impl& d = *m_impl;
-    state = KeyboardState{};
-    if (!d.WantsKeyboard()) {
-        int count = 0;
-        const Uint8* keys = SDL_GetKeyboardState(&count);
-        for (int i = 0; keys && i < count; ++i) {
-            if (keys[i]) {
-                const std::uint8_t code = sdl::DikFromScancode(static_cast<SDL_Scancode>(i));
-                if (code != 0)
-                    state.keys[code] = 0x80;
+        // The game draws nothing while it is paused: the window shows its
+        // last picture again whenever it was uncovered, resized or given a
+        // new picture (a paint request), and ImGui's own changes (the menu
+        // bar under the pointer) for a few frames after each event.
+        if (d.window && (d.exposed || d.presented || d.settleFrames > 0)) {
+            if (const std::int32_t chosen = d.DrawWindow()) {
+                Event command;
+                command.type = EventType::Command;
+                command.command = chosen;
+                d.events.push_back(command);
             }
+            if (d.settleFrames > 0)
+                --d.settleFrames;
         }
     }
-    for (std::size_t i = 0; i < state.keys.size(); ++i)
-        state.keys[i] |= d.scriptedKeys[i];
-    return true;
-}
-
-bool SdlPlatform::ReadMouse(MouseState& state)
-{
-    Impl& d = *m_impl;
-    state = MouseState{};
-    if (d.window) {
-        int x = 0, y = 0;
-        const Uint32 buttons = SDL_GetMouseState(&x, &y);
-        std::tie(state.x, state.y) = d.ToGame(x, y);
-        if (!d.WantsMouse() && (SDL_GetMouseFocus() == d.window)) {
-            state.buttons[0] = (buttons & SDL_BUTTON_LMASK) != 0;
-            state.buttons[1] = (buttons & SDL_BUTTON_RMASK) != 0;
-            state.buttons[2] = (buttons & SDL_BUTTON_MMASK) != 0;
-        } else if (SDL_GetMouseFocus() != d.window) {
-            state.x = state.y = -1;
-        }
-    }
-    if (d.scriptedPointer)
-        std::tie(state.x, state.y) = *d.scriptedPointer;
-    for (std::size_t i = 0; i < 3; ++i)
-        state.buttons[i] = state.buttons[i] || d.scriptedButtons[i];
-    state.wheel = d.wheel + d.scriptedWheel;
-    d.wheel = 0;
-    d.scriptedWheel = 0;
-    return true;
-}
-
-void SdlPlatform::ScriptKey(std::uint8_t code, bool down)
-{
-    Impl& d = *m_impl;
-    if (down && !d.scriptedKeys[code]) {
-        std::uint32_t modifiers = 0;
-        auto held = [&](std::uint8_t k) { return d.scriptedKeys[k] != 0; };
-        if (held(0x2A) || held(0x36))
-            modifiers |= kModifierShift;
-        if (held(0x1D) || held(0x9D))
-            modifiers |= kModifierCtrl;
-        if (held(0x38) || held(0xB8))
-            modifiers |= kModifierAlt;
-        Event event;
-        event.type = EventType::KeyDown;
-        event.key = code;
-        event.modifiers = modifiers;
-        d.events.push_back(event);
-    }
-    d.scriptedKeys[code] = down ? 0x80 : 0;
-}
-
-void SdlPlatform::ScriptMouseMove(std::int32_t x, std::int32_t y)
-{
-    m_impl->scriptedPointer = std::make_pair(x, y);
-    Event event;
-    event.type = EventType::MouseMove;
-    event.x = x;
-    event.y = y;
-    m_impl->events.push_back(event);
-}
-
-void SdlPlatform::ScriptMouseButton(std::int32_t button, bool down)
-{
-    if (button >= 0 && button < 3)
-        m_impl->scriptedButtons[static_cast<std::size_t>(button)] = down;
-}
-
-void SdlPlatform::ScriptWheel(std::int32_t units)
-{
-    m_impl->scriptedWheel += units;
 }
 
 void SdlPlatform::ScriptWindowEvent(const Event& event)
@@ -1035,31 +876,23 @@ std::int32_t SdlPlatform::RunModal(Dialog& dialog)
     Impl& d = *m_impl;
     // One frame of the window with the dialog over the game; what the player did in it.
     const auto drawFrame = [&](const std::string& title) {
-        SDL_SetRenderDrawColor(d.renderer, 0, 0, 0, 255);
-        SDL_RenderClear(d.renderer);
-        const SDL_Rect game = d.GameRect();
-        SDL_RenderCopy(d.renderer, d.texture, nullptr, &game);
-        ImGui_ImplSDLRenderer_NewFrame();
-        ImGui_ImplSDL2_NewFrame();
-        ImGui::NewFrame();
         std::vector<DialogAction> actions;
-        ImGui::OpenPopup(title.c_str());
-        const ImVec2 centre = ImGui::GetMainViewport()->GetCenter();
-        // Centred on the window, as every dialog of the game is (also while it
-        // sizes itself to its controls in its first frames).
-        ImGui::SetNextWindowPos(centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-        if (ImGui::BeginPopupModal(title.c_str(), nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-            for (const DialogControl& control : dialog.Controls())
-                DrawControl(control, d.editBuffers, d.pictures, d.renderer, actions);
-            if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) && !ImGui::GetIO().WantTextInput)
-                actions.push_back({DialogAction::Kind::Press, dialog.DefaultButton()});
-            if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
-                actions.push_back({DialogAction::Kind::Press, kIdCancel});
-            ImGui::EndPopup();
-        }
-        ImGui::Render();
-        ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
-        SDL_RenderPresent(d.renderer);
+        d.DrawWindow({}, [&] {
+            ImGui::OpenPopup(title.c_str());
+            const ImVec2 centre = ImGui::GetMainViewport()->GetCenter();
+            // Centred on the window, as every dialog of the game is (also while it
+            // sizes itself to its controls in its first frames).
+            ImGui::SetNextWindowPos(centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+            if (ImGui::BeginPopupModal(title.c_str(), nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+                for (const DialogControl& control : dialog.Controls())
+                    DrawControl(control, d.editBuffers, d.pictures, d.renderer, actions);
+                if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) && !ImGui::GetIO().WantTextInput)
+                    actions.push_back({DialogAction::Kind::Press, dialog.DefaultButton()});
+                if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
+                    actions.push_back({DialogAction::Kind::Press, kIdCancel});
+                ImGui::EndPopup();
+            }
+        });
         return actions;
     };
     DebugOutput(Format(u"[dialog %d] %s", dialog.ResourceId(), dialog.Caption()));
@@ -1088,6 +921,7 @@ std::int32_t SdlPlatform::RunModal(Dialog& dialog)
         if (SDL_WaitEventTimeout(&e, 16)) {
             do {
                 ImGui_ImplSDL2_ProcessEvent(&e);
+                sdl::NoteModalEvent(d, e);
                 // The main window takes nothing while its dialog is open;
                 // closing it waits until the dialog ends.
                 if (e.type == SDL_QUIT) {

@@ -14,9 +14,13 @@
 //    full screen while the game shows it; menu commands and the accelerator
 //    keys reach the game as events; the ImGui font holds a Japanese face;
 //  - modal dialogs of the dialog model as ImGui windows in a nested loop;
-//  - native message boxes (usable before the window exists);
+//  - message boxes drawn in the window with ImGui once it exists (native
+//    SDL boxes before that);
 //  - keyboard as DIK codes, mouse buttons and wheel (120 a notch), typed
-//    characters, focus as activation;
+//    characters, focus as activation; presses and releases kept between
+//    the game's reads (the input latch), so that none is lost;
+//  - while the game is paused (inactive) the window still shows its last
+//    picture and menu bar whenever it is uncovered;
 //  - displays as "drivers", their modes, full screen in a mode of the game's
 //    size or on the desktop (scaled) when there is none;
 //  - an input script played over the real input, and captures of the game
@@ -34,6 +38,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+struct SDL_Rect;
 
 namespace kestrel::platform {
 
@@ -88,6 +94,7 @@ private:
 
     // MessageBoxHost
     MessageBoxAnswer ShowMessageBox(const MessageBoxRequest& request) override;
+    MessageBoxAnswer RunWindowBox(const MessageBoxRequest& request, std::optional<MessageBoxAnswer> scripted);
     bool IsDebuggerAttached() override;
     void BreakIntoDebugger() override;
 
@@ -130,6 +137,7 @@ private:
     bool Open(std::int32_t rate, std::int32_t channels, Pull pull) override;
     void Close() override;
     bool PacedByFrames() const override { return false; }
+    bool RaiseThreadPriority() override;
 
     // ScriptTarget
     void ScriptKey(std::uint8_t code, bool down) override;
@@ -138,6 +146,9 @@ private:
     void ScriptWheel(std::int32_t units) override;
     void ScriptWindowEvent(const Event& event) override;
     void ScriptCapture(std::u16string_view name) override;
+
+    // Saves the script's captures of the picture drawn at `game` now.
+    void WriteCaptures(const SDL_Rect& game);
 
     Options m_options;
     std::unique_ptr<Impl> m_impl;
