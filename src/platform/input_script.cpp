@@ -1,7 +1,5 @@
 #include "platform/input_script.h"
 
-#include <algorithm>
-
 #include "core/file.h"
 #include "core/text.h"
 #include "platform/dik.h"
