@@ -48,13 +48,14 @@ constexpr std::int32_t kTypeShownError = 2;
 // The instance lock's place when the runtime folder cannot hold it.
 constexpr const char* kFallbackLockName = "kestrel.lock";
 
-MessageBoxAnswer StartupError(std::u16string_view text, MessageBoxIcon icon = MessageBoxIcon::Error)
+MessageBoxAnswer StartupError(std::u16string_view text, MessageBoxIcon icon = MessageBoxIcon::Error,
+    MessageBoxOwner owner = MessageBoxOwner::None)
 {
     MessageBoxRequest request;
     request.caption = kErrorCaption;
     request.text = text;
     request.icon = icon;
-    request.owner = MessageBoxOwner::None;
+    request.owner = owner;
     return ShowMessageBox(request);
 }
 
@@ -109,14 +110,10 @@ void ReportGameException(const ExceptionHandle& e)
     ThrowExceptionOfType(kTypeShownError, u"main", u"%s", what);
 }
 
+// An error of the game, in a box over its window.
 void ShowErrorBox(std::u16string_view text)
 {
-    MessageBoxRequest request;
-    request.caption = kErrorCaption;
-    request.text = text;
-    request.icon = MessageBoxIcon::Error;
-    request.owner = MessageBoxOwner::MainWindow;
-    ShowMessageBox(request);
+    StartupError(text, MessageBoxIcon::Error, MessageBoxOwner::MainWindow);
 }
 
 bool IsFile(const fs::path& path)

@@ -597,19 +597,8 @@ static void HandleSdlEvent(const SDL_Event& e, SdlPlatform::Impl& d)
         d.events.push_back(out);
         return;
     case SDL_WINDOWEVENT:
-        switch (e.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-            out.type = EventType::ActivateApp;
-            d.events.push_back(out);
-            return;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-            out.type = EventType::DeactivateApp;
-            d.events.push_back(out);
-            return;
-        default:
-            d.exposed = true;
-            return;
-        }
+        sdl::NoteWindowEvent(d, e.window.event);
+        return;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
         // The frame in the texture is gone: the game presents it all again.
@@ -653,10 +642,14 @@ void sdl::NoteModalEvent(SdlPlatform::Impl& d, const SDL_Event& e)
 {
     if (e.type == SDL_KEYUP || e.type == SDL_MOUSEBUTTONUP)
         LatchInput(d, e);
-    if (e.type != SDL_WINDOWEVENT)
-        return;
+    if (e.type == SDL_WINDOWEVENT)
+        NoteWindowEvent(d, e.window.event);
+}
+
+void sdl::NoteWindowEvent(SdlPlatform::Impl& d, std::uint8_t windowEvent)
+{
     Event out;
-    switch (e.window.event) {
+    switch (windowEvent) {
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         out.type = EventType::ActivateApp;
         d.events.push_back(out);

@@ -158,6 +158,11 @@ void LatchInput(SdlPlatform::Impl& d, const SDL_Event& e);
 // must not stay down), and focus changes (the game's active flag).
 void NoteModalEvent(SdlPlatform::Impl& d, const SDL_Event& e);
 
+// A window event (SDL_WINDOWEVENT_*): focus changes become the game's
+// activate and deactivate; every other one asks for the window to be drawn
+// again.
+void NoteWindowEvent(SdlPlatform::Impl& d, std::uint8_t windowEvent);
+
 } // namespace sdl
 
 } // namespace kestrel::platform
