@@ -416,6 +416,12 @@ bool BringUpAndPlay(platform::Platform& platform, WinApp& frame, const CommandLi
     soundParameters.highPriority = settings.SoundPriority > 0;
     soundParameters.streamSize = settings.StreamSize;
     sound::SoundStartup(platform.Audio(), soundParameters);
+    // Sound comes down on every way out, a failure of the bring-up below
+    // included: its thread must never outlive the program's statics. (The
+    // teardown shuts it down in its place; a second shutdown does nothing.)
+    struct SoundDown {
+        ~SoundDown() { sound::SoundShutdown(); }
+    } soundDown;
     static DxDraw::StreamVoices voices;
     DxDraw::Messages().voices = &voices;
 
@@ -730,6 +736,22 @@ int RunProgramUnguarded(platform::Platform& platform, const std::vector<std::u16
 
 } // namespace
 
+namespace {
+
+// A failure before or after the game that is not the engine's own.
+int FailedOutsideTheGame(std::u16string_view text)
+{
+    App() = AppState{};
+    MessageBoxRequest request;
+    request.caption = u"Marblegate Exception Error";
+    request.text = text;
+    request.icon = MessageBoxIcon::Error;
+    ShowMessageBox(request);
+    return kExitFailed;
+}
+
+} // namespace
+
 int RunProgram(platform::Platform& platform, const std::vector<std::u16string>& arguments, const ProgramHooks& hooks)
 {
     platform::ScopedMessageBoxHost boxes(platform);
@@ -748,13 +770,9 @@ int RunProgram(platform::Platform& platform, const std::vector<std::u16string>& 
         ShowMessageBox(request);
         return kExitFailed;
     } catch (const std::exception& failure) {
-        App() = AppState{};
-        MessageBoxRequest request;
-        request.caption = u"Marblegate Exception Error";
-        request.text = Utf8ToUtf16(failure.what());
-        request.icon = MessageBoxIcon::Error;
-        ShowMessageBox(request);
-        return kExitFailed;
+        return FailedOutsideTheGame(Utf8ToUtf16(failure.what()));
+    } catch (...) {
+        return FailedOutsideTheGame(u"unknown exception");
     }
 }
 
