@@ -155,7 +155,10 @@ ScriptStateNode* ExecuteSelect(ScriptStateNode_App& node)
         kestrel::StepFrame();
         std::uint32_t& changed = kestrel::SettingsChangedFlags();
         if (changed & kestrel::kChangedFontName) {
+            // The message under the menu changes with the choices, not
+            // with the next message.
             ApplyChoiceFont(*view);
+            ApplyWindowFont(screen);
             changed &= ~kestrel::kChangedFontName;
             drawAll();
         }

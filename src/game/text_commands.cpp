@@ -63,18 +63,19 @@ std::optional<std::u16string> VoiceOf(const ScriptStateNode& text)
 }
 
 // Narration starts on the window's second line, a speaker's line (in
-// brackets) on the first.
-void BeginMessage(DxDraw::DxMessView2& view, std::u16string_view text)
+// brackets) on the first: what is drawn, at once, before the text. Every
+// drawing of a message starts with it, the redraws after a font change too.
+std::u16string_view LeadOf(std::u16string_view text)
 {
-    if (!text.starts_with(u"【"))
-        view.ShowMessage(0, kTextColour, 0, u"\n", nullptr, nullptr);
+    return text.starts_with(u"【") ? std::u16string_view() : std::u16string_view(u"\n");
 }
 
 void DrawWholeMessage(DxDraw::DxMessView2& view, std::u16string_view text)
 {
     view.ClearText(0);
     view.SetCursor(0, 0);
-    BeginMessage(view, text);
+    if (const std::u16string_view lead = LeadOf(text); !lead.empty())
+        view.ShowMessage(0, kTextColour, 0, lead, nullptr, nullptr);
     const std::vector<DxDraw::CharItem> items = DxDraw::BuildMessageItems(text, DxDraw::HeroNames::Keep);
     view.DrawText(0, kTextColour, 0, items.data(), nullptr, nullptr);
 }
@@ -165,10 +166,8 @@ void WaitForPlayer(ScriptStateGroup_App& group, std::int32_t nextPage)
         }
         std::uint32_t& changed = kestrel::SettingsChangedFlags();
         if (changed & kestrel::kChangedFontName) {
-            DxDraw::ApplyGameFont(*window.View());
+            ApplyWindowFont(screen);
             changed &= ~kestrel::kChangedFontName;
-            if (const HistoryEntry* newest = Game().history.Newest())
-                DrawWholeMessage(*window.View(), newest->text);
         }
         if (changed & kestrel::kChangedTextSkip1) {
             buttons.SetShown(kButtonSkip, SkipButtonShown(nextPage));
@@ -265,6 +264,16 @@ void WaitAtPage(ScriptStateGroup_App& group, std::int32_t nextPage)
 
 } // namespace
 
+void ApplyWindowFont(GameScreen& screen)
+{
+    DxDraw::DxMessView2& view = *screen.Window().View();
+    DxDraw::ApplyGameFont(view);
+    if (!Game().play.textShown)
+        return;
+    if (const HistoryEntry* newest = Game().history.Newest())
+        DrawWholeMessage(view, newest->text);
+}
+
 ScriptStateNode* ExecuteText(ScriptStateNode_App& node)
 {
     ScriptStateGroup_App& group = node.Group();
@@ -304,8 +313,7 @@ ScriptStateNode* ExecuteText(ScriptStateNode_App& node)
     }
     view.SetStyleFlags(view.GetStyleFlags() | DxDraw::kTextAntiAliased);
 
-    BeginMessage(view, text);
-    DxDraw::ShowPacedMessage(view, text, kTextColour, kBaseDelay, Game().play.skip != SkipMode::Off,
+    DxDraw::ShowPacedMessage(view, LeadOf(text), text, kTextColour, kBaseDelay, Game().play.skip != SkipMode::Off,
         &DxDraw::ApplyGameFont, DxDraw::HeroNames::Keep);
     Game().play.textShown = true;
     return node.Next();

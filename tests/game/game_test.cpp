@@ -704,6 +704,7 @@ TEST_F(GameTest, TheTurnScreenJudgesBeforeTheJumpTableAndShowsItsCaption)
     EXPECT_EQ(Variables().Value(u"HIT", 0), 6);
 }
 
+
 TEST_F(GameTest, AMissingTurnPictureEndsTheRunWithTheLoadersError)
 {
     auto& files = Data().dataFiles;
@@ -909,6 +910,83 @@ TEST_F(GameTest, AFontChangeDuringThePageWaitRedrawsTheMessage)
     EXPECT_NE(before, after);
     // Still text on its second line, not an empty window.
     EXPECT_GT(std::set<std::uint32_t>(after.begin(), after.end()).size(), 2u);
+}
+
+// The message window's text rows on screen: the first (a speaker's line) and
+// the second (where narration starts), sampled every third pixel.
+std::vector<std::uint32_t> WindowRow(std::int32_t row, const std::function<std::uint32_t(std::int32_t, std::int32_t)>& pixel)
+{
+    std::vector<std::uint32_t> pixels;
+    const std::int32_t top = 444 + 35 * row;
+    for (std::int32_t y = top; y < top + 35; y += 3) {
+        for (std::int32_t x = 8; x < 400; x += 3)
+            pixels.push_back(pixel(x, y));
+    }
+    return pixels;
+}
+
+std::size_t Colours(const std::vector<std::uint32_t>& pixels)
+{
+    return std::set<std::uint32_t>(pixels.begin(), pixels.end()).size();
+}
+
+TEST_F(GameTest, AFontChangeWhileNarrationIsDrawnStartsItAgainOnItsSecondLine)
+{
+    kestrel::Speeds().messageSpeedFactor = 100; // a character a frame
+    const auto pixel = [this](std::int32_t x, std::int32_t y) { return Pixel(x, y); };
+    bool changed = false;
+    std::vector<std::uint32_t> firstRow, secondRow;
+    DxDraw::Point cursor{};
+    EachFrame([&] {
+        GameScreen* screen = RunningScreen();
+        if (!screen)
+            return;
+        if (!changed && Game().history.Entries().size() == 1 && screen->Window().View()->GetCursor().x > 64) {
+            kestrel::Settings().SetFontName(u"ＭＳ 明朝");
+            kestrel::SettingsChangedFlags() |= kestrel::kChangedFontName;
+            changed = true;
+        }
+        if (m_player.WaitTexts().size() == 1 && firstRow.empty()) {
+            cursor = screen->Window().View()->GetCursor();
+            firstRow = WindowRow(0, pixel);
+            secondRow = WindowRow(1, pixel);
+        }
+    });
+    m_player.Then(m_player.Nothing());
+    EXPECT_EQ(Play("文字の形が途中で変わる語り\n\n"), 0);
+    ASSERT_TRUE(changed);
+    ASSERT_FALSE(firstRow.empty());
+    EXPECT_GT(cursor.y, 0);
+    EXPECT_EQ(Colours(firstRow), 1u) << "the first line holds text";
+    EXPECT_GT(Colours(secondRow), 2u) << "the second line is empty";
+}
+
+TEST_F(GameTest, AFontChangeWhileAMenuIsOpenRedrawsTheMessageUnderIt)
+{
+    const auto pixel = [this](std::int32_t x, std::int32_t y) { return Pixel(x, y); };
+    std::vector<std::uint32_t> before, after;
+    int menuFrames = 0;
+    EachFrame([&] {
+        if (Game().play.waiting != PlayerWait::Menu)
+            return;
+        ++menuFrames;
+        if (menuFrames == 4) {
+            before = WindowRow(1, pixel);
+            kestrel::Settings().SetFontName(u"ＭＳ 明朝");
+            kestrel::SettingsChangedFlags() |= kestrel::kChangedFontName;
+        } else if (menuFrames == 8) {
+            EXPECT_FALSE(kestrel::SettingsChangedFlags() & kestrel::kChangedFontName);
+            after = WindowRow(1, pixel);
+        }
+    });
+    m_player.Then(m_player.Nothing());
+    m_player.Then(m_player.Nothing());
+    m_player.Then(m_player.Click(400, ChoiceY(0)));
+    EXPECT_EQ(Play(kThreeChoices), 1);
+    ASSERT_FALSE(after.empty());
+    EXPECT_GT(Colours(after), 2u) << "the message is gone";
+    EXPECT_NE(before, after) << "the message keeps its old face";
+    EXPECT_EQ(m_player.WaitTexts().back(), u"一を選んだ");
 }
 
 TEST_F(GameTest, TheSamplerPlaysToItsEnd)

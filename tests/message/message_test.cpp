@@ -154,7 +154,7 @@ TEST_F(MessageTest, AClickShortensOnlyTheCurrentWait)
 
 TEST_F(MessageTest, SkippingDrawsAPageWithoutAFrameAndHoldingCtrlRushesIt)
 {
-    ShowPacedMessage(View(), u"スキップ中のページはすぐに全部出る。", 0xFFFFFF, 10, true, &ApplyGameFont);
+    ShowPacedMessage(View(), u"", u"スキップ中のページはすぐに全部出る。", 0xFFFFFF, 10, true, &ApplyGameFont);
     EXPECT_EQ(Frames(), 0u);
     EXPECT_GT(View().GetCursor().x, 0);
 
@@ -162,7 +162,7 @@ TEST_F(MessageTest, SkippingDrawsAPageWithoutAFrameAndHoldingCtrlRushesIt)
     View().ClearText(0);
     View().SetCursor(0, 0);
     m_platform.SetKey(kestrel::platform::dik::LControl, true);
-    ShowPacedMessage(View(), u"あいうえお", 0xFFFFFF, 200, false, &ApplyGameFont);
+    ShowPacedMessage(View(), u"", u"あいうえお", 0xFFFFFF, 200, false, &ApplyGameFont);
     EXPECT_EQ(Frames(), 5u);
 }
 
@@ -447,7 +447,7 @@ TEST_F(MessageTest, AFontChangeDrawsTheMessageAgainFromItsStart)
         if (App().frames == 3)
             kestrel::SettingsChangedFlags() |= kestrel::kChangedFontName;
     });
-    ShowPacedMessage(View(), u"あいうえお", 0xFFFFFF, 10, false, &CountingApplyFont);
+    ShowPacedMessage(View(), u"", u"あいうえお", 0xFFFFFF, 10, false, &CountingApplyFont);
     EXPECT_EQ(g_fontsApplied, 1);
     EXPECT_EQ(kestrel::SettingsChangedFlags() & kestrel::kChangedFontName, 0u);
     EXPECT_EQ(View().GetCursor().x, whole); // drawn once, from the start, after the restart
