@@ -11,6 +11,7 @@
 #include "shell/input.h"
 #include "shell/settings.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace TextScript {
@@ -62,6 +63,14 @@ std::int32_t ChoiceAt(const std::vector<Choice>& choices, std::int32_t x, std::i
             return static_cast<std::int32_t>(i);
     }
     return -1;
+}
+
+// The line a choice's ".SEL" is written on, which is what the player looks
+// for: the node keeps the line after its statement, and the statement runs
+// over every line of its text.
+std::int32_t WrittenLine(const ScriptStateNode& node, std::u16string_view text)
+{
+    return node.m_line - 1 - static_cast<std::int32_t>(std::count(text.begin(), text.end(), u'\n'));
 }
 
 } // namespace
@@ -187,7 +196,10 @@ ScriptStateNode* ExecuteSelect(ScriptStateNode_App& node)
     const std::u16string_view label = choice.node->Argument(0).value_or(u"");
     if (ScriptStateNode* target = group.FindLabel(label))
         return target;
-    throw kestrel::ScriptError2(choice.node->m_line, kestrel::Format(kLabelNotFound, label));
+    // The menu's first node is the one executing; the error names the line
+    // of the choice whose label is missing.
+    throw kestrel::ScriptError2(WrittenLine(*choice.node, choice.text), kestrel::Format(kLabelNotFound, label),
+        kestrel::ScriptError2::LineOf::Thrower);
 }
 
 } // namespace TextScript

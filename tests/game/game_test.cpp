@@ -5,6 +5,7 @@
 #include "game/game_fixture.h"
 
 #include "core/exception.h"
+#include "core/format.h"
 #include "core/text.h"
 #include "dxdraw/picture/picture.h"
 #include "game/compose.h"
@@ -609,6 +610,34 @@ TEST_F(GameTest, MoreThanThreeChoicesIsARunTimeErrorWithItsLine)
         EXPECT_EQ(error.Message(), u"SEL: 選択肢は３つまでです。");
     }
     EXPECT_TRUE(Logged(u"_start.txt(3): Runtime Error: SEL: 選択肢は３つまでです。"));
+}
+
+TEST_F(GameTest, AChoiceWhoseLabelIsMissingIsNamedByTheLineItIsWrittenOn)
+{
+    struct Case {
+        const char* script;
+        std::int32_t row;  // the choice clicked
+        std::int32_t line; // where its ".SEL" is written
+    };
+    const Case cases[] = {
+        {"選んで\n.SEL NONE いち\n.SEL B に\n.SEL C さん\n\n.LAB B\n\n.LAB C\n", 0, 2},
+        {"選んで\n.SEL A いち\n.SEL B に\n.SEL NONE さん\n\n.LAB A\n\n.LAB B\n", 2, 4},
+        // A choice's text may run over two lines; the line is its first.
+        {"選んで\n.SEL A いち\n.SEL NONE にの\n続き\n.SEL C さん\n\n.LAB A\n\n.LAB C\n", 1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        m_player.Reset();
+        m_player.Then(m_player.Click(400, ChoiceY(c.row)));
+        try {
+            Play(c.script);
+            ADD_FAILURE() << "no error";
+        } catch (const kestrel::ExceptionHandle& error) {
+            EXPECT_EQ(error.Line(), c.line);
+            EXPECT_EQ(error.Message(), u"ラベルが見つかりません。[NONE]");
+        }
+        EXPECT_TRUE(Logged(kestrel::Format(u"_start.txt(%d): Runtime Error: ラベルが見つかりません。[NONE]", c.line)));
+    }
 }
 
 TEST_F(GameTest, TextSkip2EndsSkippingAtAMenu)
