@@ -571,6 +571,40 @@ TEST_F(GameTest, MenusChooseByKeyboard)
     EXPECT_EQ(m_player.WaitTexts().back(), u"三を選んだ");
 }
 
+TEST_F(GameTest, EnterTakesOnlyTheFocusedChoiceAndOnlyWithAPressMadeAfterTheMenuOpened)
+{
+    const auto both = [](PlayerAction a, PlayerAction b) { return [a, b] { a(); b(); }; };
+    int menuFrames = 0;
+    EachFrame([&] { menuFrames = Game().play.waiting == PlayerWait::Menu ? menuFrames + 1 : 0; });
+    struct Case {
+        const char* what;
+        std::vector<PlayerAction> actions; // from the page before the menu on
+        const char16_t* result;
+    };
+    const std::vector<Case> cases = {
+        {"Enter ends the page with the pointer resting on the second choice; Enter again chooses nothing",
+            {both(m_player.MoveTo(400, ChoiceY(1)), m_player.Press(dik::Return)), m_player.Press(dik::Return),
+                m_player.Press(dik::Down), m_player.Press(dik::Return)},
+            u"一を選んだ"},
+        {"Enter held from the page into the menu, then let go, chooses nothing",
+            {both(m_player.MoveTo(400, ChoiceY(1)),
+                 m_player.HoldUntil(dik::Return, [&] { return menuFrames >= 8; })),
+                m_player.Press(dik::Down), m_player.Press(dik::Return)},
+            u"一を選んだ"},
+        {"the mouse moving over a choice gives it the focus",
+            {m_player.ClickHere(), m_player.MoveTo(400, ChoiceY(2)), m_player.Press(dik::Return)}, u"三を選んだ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_player.Reset();
+        for (const PlayerAction& action : c.actions)
+            m_player.Then(action);
+        EXPECT_EQ(Play("一\n\n" + std::string(kThreeChoices)), 1);
+        ASSERT_FALSE(m_player.WaitTexts().empty());
+        EXPECT_EQ(m_player.WaitTexts().back(), c.result);
+    }
+}
+
 TEST_F(GameTest, TheMenuFrameFitsItsChoicesAndTheChoiceUnderTheMouseIsRed)
 {
     std::vector<std::uint32_t> inside, below;
