@@ -128,8 +128,13 @@ bool PressButton(ScriptStateGroup_App& group, std::int32_t button)
     }
 }
 
+// Whether a Ctrl key held when the page starts waiting skips at once, or
+// only once it has been let go and held again: where skipping stopped in
+// front of unread text, the Ctrl that was skipping must not run past it.
+enum class HeldCtrl { Skips, SkipsWhenHeldAgain };
+
 // The player's wait with the blinking cursor and the window's buttons.
-void WaitForPlayer(ScriptStateGroup_App& group, std::int32_t nextPage)
+void WaitForPlayer(ScriptStateGroup_App& group, std::int32_t nextPage, HeldCtrl heldCtrl)
 {
     GameScreen& screen = group.ScreenOfRun();
     DxDraw::MessageWindow& window = screen.Window();
@@ -154,9 +159,12 @@ void WaitForPlayer(ScriptStateGroup_App& group, std::int32_t nextPage)
         ~DimAll() { buttons.Light(-1); }
     } dimAll{buttons};
 
+    bool ctrlSkips = heldCtrl == HeldCtrl::Skips;
     const PlayerWaitScope waiting(PlayerWait::Page);
     for (;;) {
         kestrel::StepFrame();
+        if (!(Input().held & kestrel::kSkipSet))
+            ctrlSkips = true;
         if (kestrel::StopwatchElapsed(blink, kCursorBlink)) {
             if (cursor->IsVisible())
                 cursor->Hide();
@@ -188,7 +196,7 @@ void WaitForPlayer(ScriptStateGroup_App& group, std::int32_t nextPage)
             window.Show();
             continue;
         }
-        if (input.held & kestrel::kSkipSet) {
+        if (ctrlSkips && (input.held & kestrel::kSkipSet)) {
             play.skip = SkipMode::Ctrl;
             return;
         }
@@ -247,12 +255,16 @@ void WaitAtPage(ScriptStateGroup_App& group, std::int32_t nextPage)
 {
     PlayState& play = Game().play;
     bool passed = false;
-    if (play.skip != SkipMode::Off)
+    HeldCtrl heldCtrl = HeldCtrl::Skips;
+    if (play.skip != SkipMode::Off) {
+        if (kestrel::Settings().TextSkip1 && !PageRead(nextPage))
+            heldCtrl = HeldCtrl::SkipsWhenHeldAgain;
         passed = SkipPast(nextPage);
-    else if (play.autoMode)
+    } else if (play.autoMode) {
         passed = AdvanceByItself();
+    }
     if (!passed)
-        WaitForPlayer(group, nextPage);
+        WaitForPlayer(group, nextPage, heldCtrl);
 
     DxDraw::MessageWindow& window = group.ScreenOfRun().Window();
     StopSoundChannel(kVoiceChannel);

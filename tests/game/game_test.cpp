@@ -407,6 +407,35 @@ TEST_F(GameTest, HoldingCtrlSkipsUntilItIsLetGo)
     EXPECT_EQ(m_player.WaitTexts()[2], u"五");
 }
 
+TEST_F(GameTest, CtrlSkipsReadPagesOnlyAndStopsAtTheFirstUnreadOneWhenThatRuleIsOn)
+{
+    struct Case {
+        std::int32_t skipReadOnly;  // TextSkip1
+        std::function<bool()> letGo; // when Ctrl is let go
+        std::vector<std::u16string> waits;
+    };
+    const Case cases[] = {
+        // Pages 0-2 read: Ctrl held from the first wait passes 二 and stops in
+        // front of 四, the first unread page, though Ctrl is still held
+        // (until the player has clicked there).
+        {1, [this] { return m_player.WaitTexts().size() >= 2; }, {u"一", u"三", u"四"}},
+        // Without the rule it runs on until Ctrl is let go (as 三 shows; the
+        // page after it waits, as in the test above).
+        {0, [] { return Game().history.Entries().size() >= 3; }, {u"一", u"四"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.skipReadOnly);
+        m_player.Reset();
+        Game().global.flags = {};
+        for (std::int32_t page : {0, 1, 2})
+            Game().global.flags.Set(page);
+        kestrel::Settings().TextSkip1 = c.skipReadOnly;
+        m_player.Then(m_player.HoldUntil(dik::LControl, c.letGo));
+        EXPECT_EQ(Play("一\n\n二\n\n三\n\n四\n\n"), 0);
+        EXPECT_EQ(m_player.WaitTexts(), c.waits);
+    }
+}
+
 TEST_F(GameTest, AutomaticAdvanceWaitsForTheVoiceThenTwiceTheAutoWait)
 {
     std::vector<std::uint64_t> shownAt;
