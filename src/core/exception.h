@@ -123,7 +123,12 @@ class ScriptError2 {
 public:
     static constexpr std::size_t kMessageUnits = 1024;
 
-    ScriptError2(std::int32_t line, std::u16string_view message) : m_line(line)
+    // Whose line the error names: the node that was executing (the runtime
+    // sets it as the error passes), or one the thrower chose and keeps.
+    enum class LineOf { ExecutingNode, Thrower };
+
+    ScriptError2(std::int32_t line, std::u16string_view message, LineOf lineOf = LineOf::ExecutingNode)
+        : m_line(line), m_lineOf(lineOf)
     {
         const std::u16string_view kept = TruncateUtf16(message, kMessageUnits);
         std::copy(kept.begin(), kept.end(), m_message.begin());
@@ -131,10 +136,17 @@ public:
     }
     std::int32_t Line() const { return m_line; }
     void SetLine(std::int32_t line) { m_line = line; }
+    // The executing node's line, unless the thrower named the line itself.
+    void SetExecutingLine(std::int32_t line)
+    {
+        if (m_lineOf == LineOf::ExecutingNode)
+            m_line = line;
+    }
     std::u16string_view Message() const { return m_message.data(); }
 
 private:
     std::int32_t m_line;
+    LineOf m_lineOf;
     std::array<char16_t, kMessageUnits> m_message{};
 };
 

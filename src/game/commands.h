@@ -37,6 +37,10 @@ ScriptStateNode* TakeDebugJump(ScriptStateGroup_App& group);
 // or else the automatic advance, and that button of the window is dimmed.
 void CancelRushForMenu(GameScreen& screen);
 
+// The font setting changed: the message window takes the new face at once
+// and draws the message it shows again in it (the caller clears the flag).
+void ApplyWindowFont(GameScreen& screen);
+
 // Columns of a text in half-width cells: 1 for characters 1-255 and the
 // half-width katakana, 2 for any other.
 std::int32_t DisplayWidth(std::u16string_view text);

@@ -1,6 +1,6 @@
 // The menu of choices: one SEL line a choice (up to three in a row), drawn
-// centred over a frame from the "SYSTEM" picture; the choice under the
-// mouse is red. The mouse or the cursor keys and Enter choose.
+// centred over a frame from the "SYSTEM" picture; the focused choice is red.
+// A click on a choice, or Enter on the focused one, chooses.
 #include "core/exception.h"
 #include "core/format.h"
 #include "game/commands.h"
@@ -11,6 +11,7 @@
 #include "shell/input.h"
 #include "shell/settings.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace TextScript {
@@ -62,6 +63,14 @@ std::int32_t ChoiceAt(const std::vector<Choice>& choices, std::int32_t x, std::i
             return static_cast<std::int32_t>(i);
     }
     return -1;
+}
+
+// The line a choice's ".SEL" is written on, which is what the player looks
+// for: the node keeps the line after its statement, and the statement runs
+// over every line of its text.
+std::int32_t WrittenLine(const ScriptStateNode& node, std::u16string_view text)
+{
+    return node.m_line - 1 - static_cast<std::int32_t>(std::count(text.begin(), text.end(), u'\n'));
 }
 
 } // namespace
@@ -145,33 +154,50 @@ ScriptStateNode* ExecuteSelect(ScriptStateNode_App& node)
     };
     drawAll();
 
-    // The mouse moves the highlight when it moves; the cursor keys move it
-    // from where it is.
-    std::int32_t mouseX = -1;
-    std::int32_t mouseY = -1;
+    // The highlight is the keyboard's focus: the cursor keys move it, and so
+    // does the mouse when it moves (a pointer resting where the menu opens
+    // gives no focus). Enter takes the focused choice, a click the choice
+    // under the pointer. A press seen at the menu's first frame, or of a key
+    // or button held since before the menu opened, began before the player
+    // could see the choices and chooses nothing.
+    const kestrel::InputState& opening = Input();
+    std::int32_t mouseX = opening.x;
+    std::int32_t mouseY = opening.y;
+    std::uint32_t armed = ~opening.held & (kestrel::IN_ENTER | kestrel::IN_MOUSE_L);
+    bool firstFrame = true;
     std::int32_t chosen = -1;
     const PlayerWaitScope waiting(PlayerWait::Menu);
     while (chosen < 0) {
         kestrel::StepFrame();
         std::uint32_t& changed = kestrel::SettingsChangedFlags();
         if (changed & kestrel::kChangedFontName) {
+            // The message under the menu changes with the choices, not
+            // with the next message.
             ApplyChoiceFont(*view);
+            ApplyWindowFont(screen);
             changed &= ~kestrel::kChangedFontName;
             drawAll();
         }
         const kestrel::InputState& input = Input();
-        const bool moved = input.x != mouseX || input.y != mouseY;
+        const std::uint32_t taking = firstFrame ? 0 : input.pressed & armed;
+        firstFrame = false;
+        armed |= ~input.held & (kestrel::IN_ENTER | kestrel::IN_MOUSE_L);
+        if (input.x != mouseX || input.y != mouseY)
+            highlight(ChoiceAt(choices, input.x, input.y));
         mouseX = input.x;
         mouseY = input.y;
-        if (moved || (input.pressed & kestrel::IN_MOUSE_L))
-            highlight(ChoiceAt(choices, input.x, input.y));
         if (input.repeat & kestrel::IN_DOWN)
             highlight(highlighted < 0 || highlighted + 1 == count ? 0 : highlighted + 1);
         else if (input.repeat & kestrel::IN_UP)
             highlight(highlighted <= 0 ? count - 1 : highlighted - 1);
-        if (highlighted >= 0 && (input.pressed & (kestrel::IN_MOUSE_L | kestrel::IN_ENTER))) {
-            if (!(input.pressed & kestrel::IN_MOUSE_L) || ChoiceAt(choices, input.x, input.y) == highlighted)
-                chosen = highlighted;
+        if (taking & kestrel::IN_MOUSE_L) {
+            const std::int32_t clicked = ChoiceAt(choices, input.x, input.y);
+            if (clicked >= 0) {
+                highlight(clicked);
+                chosen = clicked;
+            }
+        } else if ((taking & kestrel::IN_ENTER) && highlighted >= 0) {
+            chosen = highlighted;
         }
     }
     view.reset();
@@ -184,7 +210,10 @@ ScriptStateNode* ExecuteSelect(ScriptStateNode_App& node)
     const std::u16string_view label = choice.node->Argument(0).value_or(u"");
     if (ScriptStateNode* target = group.FindLabel(label))
         return target;
-    throw kestrel::ScriptError2(choice.node->m_line, kestrel::Format(kLabelNotFound, label));
+    // The menu's first node is the one executing; the error names the line
+    // of the choice whose label is missing.
+    throw kestrel::ScriptError2(WrittenLine(*choice.node, choice.text), kestrel::Format(kLabelNotFound, label),
+        kestrel::ScriptError2::LineOf::Thrower);
 }
 
 } // namespace TextScript

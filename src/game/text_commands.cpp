@@ -63,18 +63,19 @@ std::optional<std::u16string> VoiceOf(const ScriptStateNode& text)
 }
 
 // Narration starts on the window's second line, a speaker's line (in
-// brackets) on the first.
-void BeginMessage(DxDraw::DxMessView2& view, std::u16string_view text)
+// brackets) on the first: what is drawn, at once, before the text. Every
+// drawing of a message starts with it, the redraws after a font change too.
+std::u16string_view LeadOf(std::u16string_view text)
 {
-    if (!text.starts_with(u"【"))
-        view.ShowMessage(0, kTextColour, 0, u"\n", nullptr, nullptr);
+    return text.starts_with(u"【") ? std::u16string_view() : std::u16string_view(u"\n");
 }
 
 void DrawWholeMessage(DxDraw::DxMessView2& view, std::u16string_view text)
 {
     view.ClearText(0);
     view.SetCursor(0, 0);
-    BeginMessage(view, text);
+    if (const std::u16string_view lead = LeadOf(text); !lead.empty())
+        view.ShowMessage(0, kTextColour, 0, lead, nullptr, nullptr);
     const std::vector<DxDraw::CharItem> items = DxDraw::BuildMessageItems(text, DxDraw::HeroNames::Keep);
     view.DrawText(0, kTextColour, 0, items.data(), nullptr, nullptr);
 }
@@ -127,8 +128,13 @@ bool PressButton(ScriptStateGroup_App& group, std::int32_t button)
     }
 }
 
+// Whether a Ctrl key held when the page starts waiting skips at once, or
+// only once it has been let go and held again: where skipping stopped in
+// front of unread text, the Ctrl that was skipping must not run past it.
+enum class HeldCtrl { Skips, SkipsWhenHeldAgain };
+
 // The player's wait with the blinking cursor and the window's buttons.
-void WaitForPlayer(ScriptStateGroup_App& group, std::int32_t nextPage)
+void WaitForPlayer(ScriptStateGroup_App& group, std::int32_t nextPage, HeldCtrl heldCtrl)
 {
     GameScreen& screen = group.ScreenOfRun();
     DxDraw::MessageWindow& window = screen.Window();
@@ -153,9 +159,12 @@ void WaitForPlayer(ScriptStateGroup_App& group, std::int32_t nextPage)
         ~DimAll() { buttons.Light(-1); }
     } dimAll{buttons};
 
+    bool ctrlSkips = heldCtrl == HeldCtrl::Skips;
     const PlayerWaitScope waiting(PlayerWait::Page);
     for (;;) {
         kestrel::StepFrame();
+        if (!(Input().held & kestrel::kSkipSet))
+            ctrlSkips = true;
         if (kestrel::StopwatchElapsed(blink, kCursorBlink)) {
             if (cursor->IsVisible())
                 cursor->Hide();
@@ -165,10 +174,8 @@ void WaitForPlayer(ScriptStateGroup_App& group, std::int32_t nextPage)
         }
         std::uint32_t& changed = kestrel::SettingsChangedFlags();
         if (changed & kestrel::kChangedFontName) {
-            DxDraw::ApplyGameFont(*window.View());
+            ApplyWindowFont(screen);
             changed &= ~kestrel::kChangedFontName;
-            if (const HistoryEntry* newest = Game().history.Newest())
-                DrawWholeMessage(*window.View(), newest->text);
         }
         if (changed & kestrel::kChangedTextSkip1) {
             buttons.SetShown(kButtonSkip, SkipButtonShown(nextPage));
@@ -189,7 +196,7 @@ void WaitForPlayer(ScriptStateGroup_App& group, std::int32_t nextPage)
             window.Show();
             continue;
         }
-        if (input.held & kestrel::kSkipSet) {
+        if (ctrlSkips && (input.held & kestrel::kSkipSet)) {
             play.skip = SkipMode::Ctrl;
             return;
         }
@@ -248,12 +255,16 @@ void WaitAtPage(ScriptStateGroup_App& group, std::int32_t nextPage)
 {
     PlayState& play = Game().play;
     bool passed = false;
-    if (play.skip != SkipMode::Off)
+    HeldCtrl heldCtrl = HeldCtrl::Skips;
+    if (play.skip != SkipMode::Off) {
+        if (kestrel::Settings().TextSkip1 && !PageRead(nextPage))
+            heldCtrl = HeldCtrl::SkipsWhenHeldAgain;
         passed = SkipPast(nextPage);
-    else if (play.autoMode)
+    } else if (play.autoMode) {
         passed = AdvanceByItself();
+    }
     if (!passed)
-        WaitForPlayer(group, nextPage);
+        WaitForPlayer(group, nextPage, heldCtrl);
 
     DxDraw::MessageWindow& window = group.ScreenOfRun().Window();
     StopSoundChannel(kVoiceChannel);
@@ -264,6 +275,16 @@ void WaitAtPage(ScriptStateGroup_App& group, std::int32_t nextPage)
 }
 
 } // namespace
+
+void ApplyWindowFont(GameScreen& screen)
+{
+    DxDraw::DxMessView2& view = *screen.Window().View();
+    DxDraw::ApplyGameFont(view);
+    if (!Game().play.textShown)
+        return;
+    if (const HistoryEntry* newest = Game().history.Newest())
+        DrawWholeMessage(view, newest->text);
+}
 
 ScriptStateNode* ExecuteText(ScriptStateNode_App& node)
 {
@@ -304,8 +325,7 @@ ScriptStateNode* ExecuteText(ScriptStateNode_App& node)
     }
     view.SetStyleFlags(view.GetStyleFlags() | DxDraw::kTextAntiAliased);
 
-    BeginMessage(view, text);
-    DxDraw::ShowPacedMessage(view, text, kTextColour, kBaseDelay, Game().play.skip != SkipMode::Off,
+    DxDraw::ShowPacedMessage(view, LeadOf(text), text, kTextColour, kBaseDelay, Game().play.skip != SkipMode::Off,
         &DxDraw::ApplyGameFont, DxDraw::HeroNames::Keep);
     Game().play.textShown = true;
     return node.Next();

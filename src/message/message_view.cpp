@@ -10,7 +10,12 @@ namespace DxDraw {
 namespace {
 
 constexpr std::uint32_t kViewBlend = 0x10000; // copy with source alpha
-constexpr std::uint32_t kSkipHeldBits = 0xC0000;
+// Held bits that pass over the character waits altogether: 0x40000 and
+// 0x80000. No key of the input table feeds them (the Ctrl keys are 0x30000),
+// so a player never sets them; Ctrl held hurries the text all the same,
+// through the mode-3 wait, which ends after its first frame while any of
+// the hold set (0x32000) is held: a character a frame.
+constexpr std::uint32_t kNoCharacterWaitBits = 0x40000 | 0x80000;
 constexpr std::uint32_t kAdvanceEvents = 0x1030; // left button, Enter, Escape
 constexpr std::uint32_t kAutoState = 0x32000;    // right button, either Ctrl
 constexpr std::uint32_t kIconFramePeriod = 100;
@@ -347,7 +352,7 @@ void DxMessView2::DrawCode(std::uint32_t code)
         return;
     if (m_callback)
         m_callback(m_userData);
-    if ((kestrel::Input().held & kSkipHeldBits) || Messages().noWait)
+    if ((kestrel::Input().held & kNoCharacterWaitBits) || Messages().noWait)
         return;
     kestrel::WaitInputTimeout(m_delay, 3);
 }

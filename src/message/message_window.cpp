@@ -287,11 +287,13 @@ void FontChangeCheck(void* /*userData*/)
 
 } // namespace
 
-void ShowPacedMessage(DxMessView2& view, std::u16string_view text, std::uint32_t colour, std::uint32_t baseDelay,
-    bool skipping, void (*applyFont)(DxMessView2&), HeroNames heroNames)
+void ShowPacedMessage(DxMessView2& view, std::u16string_view lead, std::u16string_view text, std::uint32_t colour,
+    std::uint32_t baseDelay, bool skipping, void (*applyFont)(DxMessView2&), HeroNames heroNames)
 {
     for (;;) {
         try {
+            if (!lead.empty())
+                view.ShowMessage(0, colour, 0, lead, nullptr, nullptr);
             const std::vector<CharItem> items = BuildMessageItems(text, heroNames);
             if (skipping) {
                 view.DrawText(0, colour, 0, items.data(), nullptr, nullptr);
@@ -307,7 +309,7 @@ void ShowPacedMessage(DxMessView2& view, std::u16string_view text, std::uint32_t
             if (request.Code() != kestrel::ScriptException::RedrawText)
                 throw;
             // The new face: everything drawn so far goes, and the message
-            // starts again.
+            // starts again where it started, after its lead.
             view.ClearText(0);
             view.SetCursor(0, 0);
             if (applyFont)

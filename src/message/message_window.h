@@ -95,10 +95,12 @@ DxMessView2* CreateBacklogView(CharCallback interruption, void* userData);
 void ApplyBacklogFont(DxMessView2& view);
 
 // Shows a message at the player's speed (the base delay x the message speed
-// factor / 100); when the font setting changes while it is drawn, the text is
-// cleared and drawn again from its start in the new font (`applyFont` sets
-// it). In skip mode (`skipping`) it is drawn without delays.
-void ShowPacedMessage(DxMessView2& view, std::u16string_view text, std::uint32_t colour, std::uint32_t baseDelay,
-    bool skipping, void (*applyFont)(DxMessView2&), HeroNames heroNames = HeroNames::Replace);
+// factor / 100) after `lead`, which is drawn at once (the line break that puts
+// narration on the second line); when the font setting changes while it is
+// drawn, the text is cleared and drawn again from its start in the new font
+// (`applyFont` sets it), the lead first, so it starts on the line it started
+// on. In skip mode (`skipping`) it is drawn without delays.
+void ShowPacedMessage(DxMessView2& view, std::u16string_view lead, std::u16string_view text, std::uint32_t colour,
+    std::uint32_t baseDelay, bool skipping, void (*applyFont)(DxMessView2&), HeroNames heroNames = HeroNames::Replace);
 
 } // namespace DxDraw

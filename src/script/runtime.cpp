@@ -125,7 +125,7 @@ std::int32_t ScriptStateGroup::RunFrom(ScriptStateNode* node, std::int32_t start
             try {
                 node = node->Execute();
             } catch (ScriptError2& error) {
-                error.SetLine(node->m_line);
+                error.SetExecutingLine(node->m_line);
                 throw;
             } catch (ScriptError& error) {
                 error.SetLine(node->m_line);

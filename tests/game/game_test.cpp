@@ -5,6 +5,7 @@
 #include "game/game_fixture.h"
 
 #include "core/exception.h"
+#include "core/format.h"
 #include "core/text.h"
 #include "dxdraw/picture/picture.h"
 #include "game/compose.h"
@@ -406,6 +407,35 @@ TEST_F(GameTest, HoldingCtrlSkipsUntilItIsLetGo)
     EXPECT_EQ(m_player.WaitTexts()[2], u"五");
 }
 
+TEST_F(GameTest, CtrlSkipsReadPagesOnlyAndStopsAtTheFirstUnreadOneWhenThatRuleIsOn)
+{
+    struct Case {
+        std::int32_t skipReadOnly;  // TextSkip1
+        std::function<bool()> letGo; // when Ctrl is let go
+        std::vector<std::u16string> waits;
+    };
+    const Case cases[] = {
+        // Pages 0-2 read: Ctrl held from the first wait passes 二 and stops in
+        // front of 四, the first unread page, though Ctrl is still held
+        // (until the player has clicked there).
+        {1, [this] { return m_player.WaitTexts().size() >= 2; }, {u"一", u"三", u"四"}},
+        // Without the rule it runs on until Ctrl is let go (as 三 shows; the
+        // page after it waits, as in the test above).
+        {0, [] { return Game().history.Entries().size() >= 3; }, {u"一", u"四"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.skipReadOnly);
+        m_player.Reset();
+        Game().global.flags = {};
+        for (std::int32_t page : {0, 1, 2})
+            Game().global.flags.Set(page);
+        kestrel::Settings().TextSkip1 = c.skipReadOnly;
+        m_player.Then(m_player.HoldUntil(dik::LControl, c.letGo));
+        EXPECT_EQ(Play("一\n\n二\n\n三\n\n四\n\n"), 0);
+        EXPECT_EQ(m_player.WaitTexts(), c.waits);
+    }
+}
+
 TEST_F(GameTest, AutomaticAdvanceWaitsForTheVoiceThenTwiceTheAutoWait)
 {
     std::vector<std::uint64_t> shownAt;
@@ -570,6 +600,40 @@ TEST_F(GameTest, MenusChooseByKeyboard)
     EXPECT_EQ(m_player.WaitTexts().back(), u"三を選んだ");
 }
 
+TEST_F(GameTest, EnterTakesOnlyTheFocusedChoiceAndOnlyWithAPressMadeAfterTheMenuOpened)
+{
+    const auto both = [](PlayerAction a, PlayerAction b) { return [a, b] { a(); b(); }; };
+    int menuFrames = 0;
+    EachFrame([&] { menuFrames = Game().play.waiting == PlayerWait::Menu ? menuFrames + 1 : 0; });
+    struct Case {
+        const char* what;
+        std::vector<PlayerAction> actions; // from the page before the menu on
+        const char16_t* result;
+    };
+    const std::vector<Case> cases = {
+        {"Enter ends the page with the pointer resting on the second choice; Enter again chooses nothing",
+            {both(m_player.MoveTo(400, ChoiceY(1)), m_player.Press(dik::Return)), m_player.Press(dik::Return),
+                m_player.Press(dik::Down), m_player.Press(dik::Return)},
+            u"一を選んだ"},
+        {"Enter held from the page into the menu, then let go, chooses nothing",
+            {both(m_player.MoveTo(400, ChoiceY(1)),
+                 m_player.HoldUntil(dik::Return, [&] { return menuFrames >= 8; })),
+                m_player.Press(dik::Down), m_player.Press(dik::Return)},
+            u"一を選んだ"},
+        {"the mouse moving over a choice gives it the focus",
+            {m_player.ClickHere(), m_player.MoveTo(400, ChoiceY(2)), m_player.Press(dik::Return)}, u"三を選んだ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_player.Reset();
+        for (const PlayerAction& action : c.actions)
+            m_player.Then(action);
+        EXPECT_EQ(Play("一\n\n" + std::string(kThreeChoices)), 1);
+        ASSERT_FALSE(m_player.WaitTexts().empty());
+        EXPECT_EQ(m_player.WaitTexts().back(), c.result);
+    }
+}
+
 TEST_F(GameTest, TheMenuFrameFitsItsChoicesAndTheChoiceUnderTheMouseIsRed)
 {
     std::vector<std::uint32_t> inside, below;
@@ -609,6 +673,34 @@ TEST_F(GameTest, MoreThanThreeChoicesIsARunTimeErrorWithItsLine)
         EXPECT_EQ(error.Message(), u"SEL: 選択肢は３つまでです。");
     }
     EXPECT_TRUE(Logged(u"_start.txt(3): Runtime Error: SEL: 選択肢は３つまでです。"));
+}
+
+TEST_F(GameTest, AChoiceWhoseLabelIsMissingIsNamedByTheLineItIsWrittenOn)
+{
+    struct Case {
+        const char* script;
+        std::int32_t row;  // the choice clicked
+        std::int32_t line; // where its ".SEL" is written
+    };
+    const Case cases[] = {
+        {"選んで\n.SEL NONE いち\n.SEL B に\n.SEL C さん\n\n.LAB B\n\n.LAB C\n", 0, 2},
+        {"選んで\n.SEL A いち\n.SEL B に\n.SEL NONE さん\n\n.LAB A\n\n.LAB B\n", 2, 4},
+        // A choice's text may run over two lines; the line is its first.
+        {"選んで\n.SEL A いち\n.SEL NONE にの\n続き\n.SEL C さん\n\n.LAB A\n\n.LAB C\n", 1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        m_player.Reset();
+        m_player.Then(m_player.Click(400, ChoiceY(c.row)));
+        try {
+            Play(c.script);
+            ADD_FAILURE() << "no error";
+        } catch (const kestrel::ExceptionHandle& error) {
+            EXPECT_EQ(error.Line(), c.line);
+            EXPECT_EQ(error.Message(), u"ラベルが見つかりません。[NONE]");
+        }
+        EXPECT_TRUE(Logged(kestrel::Format(u"_start.txt(%d): Runtime Error: ラベルが見つかりません。[NONE]", c.line)));
+    }
 }
 
 TEST_F(GameTest, TextSkip2EndsSkippingAtAMenu)
@@ -703,6 +795,7 @@ TEST_F(GameTest, TheTurnScreenJudgesBeforeTheJumpTableAndShowsItsCaption)
     // Key 3 with TURN == 2 holds: J6, not the jump table's J3.
     EXPECT_EQ(Variables().Value(u"HIT", 0), 6);
 }
+
 
 TEST_F(GameTest, AMissingTurnPictureEndsTheRunWithTheLoadersError)
 {
@@ -909,6 +1002,83 @@ TEST_F(GameTest, AFontChangeDuringThePageWaitRedrawsTheMessage)
     EXPECT_NE(before, after);
     // Still text on its second line, not an empty window.
     EXPECT_GT(std::set<std::uint32_t>(after.begin(), after.end()).size(), 2u);
+}
+
+// The message window's text rows on screen: the first (a speaker's line) and
+// the second (where narration starts), sampled every third pixel.
+std::vector<std::uint32_t> WindowRow(std::int32_t row, const std::function<std::uint32_t(std::int32_t, std::int32_t)>& pixel)
+{
+    std::vector<std::uint32_t> pixels;
+    const std::int32_t top = 444 + 35 * row;
+    for (std::int32_t y = top; y < top + 35; y += 3) {
+        for (std::int32_t x = 8; x < 400; x += 3)
+            pixels.push_back(pixel(x, y));
+    }
+    return pixels;
+}
+
+std::size_t Colours(const std::vector<std::uint32_t>& pixels)
+{
+    return std::set<std::uint32_t>(pixels.begin(), pixels.end()).size();
+}
+
+TEST_F(GameTest, AFontChangeWhileNarrationIsDrawnStartsItAgainOnItsSecondLine)
+{
+    kestrel::Speeds().messageSpeedFactor = 100; // a character a frame
+    const auto pixel = [this](std::int32_t x, std::int32_t y) { return Pixel(x, y); };
+    bool changed = false;
+    std::vector<std::uint32_t> firstRow, secondRow;
+    DxDraw::Point cursor{};
+    EachFrame([&] {
+        GameScreen* screen = RunningScreen();
+        if (!screen)
+            return;
+        if (!changed && Game().history.Entries().size() == 1 && screen->Window().View()->GetCursor().x > 64) {
+            kestrel::Settings().SetFontName(u"ＭＳ 明朝");
+            kestrel::SettingsChangedFlags() |= kestrel::kChangedFontName;
+            changed = true;
+        }
+        if (m_player.WaitTexts().size() == 1 && firstRow.empty()) {
+            cursor = screen->Window().View()->GetCursor();
+            firstRow = WindowRow(0, pixel);
+            secondRow = WindowRow(1, pixel);
+        }
+    });
+    m_player.Then(m_player.Nothing());
+    EXPECT_EQ(Play("文字の形が途中で変わる語り\n\n"), 0);
+    ASSERT_TRUE(changed);
+    ASSERT_FALSE(firstRow.empty());
+    EXPECT_GT(cursor.y, 0);
+    EXPECT_EQ(Colours(firstRow), 1u) << "the first line holds text";
+    EXPECT_GT(Colours(secondRow), 2u) << "the second line is empty";
+}
+
+TEST_F(GameTest, AFontChangeWhileAMenuIsOpenRedrawsTheMessageUnderIt)
+{
+    const auto pixel = [this](std::int32_t x, std::int32_t y) { return Pixel(x, y); };
+    std::vector<std::uint32_t> before, after;
+    int menuFrames = 0;
+    EachFrame([&] {
+        if (Game().play.waiting != PlayerWait::Menu)
+            return;
+        ++menuFrames;
+        if (menuFrames == 4) {
+            before = WindowRow(1, pixel);
+            kestrel::Settings().SetFontName(u"ＭＳ 明朝");
+            kestrel::SettingsChangedFlags() |= kestrel::kChangedFontName;
+        } else if (menuFrames == 8) {
+            EXPECT_FALSE(kestrel::SettingsChangedFlags() & kestrel::kChangedFontName);
+            after = WindowRow(1, pixel);
+        }
+    });
+    m_player.Then(m_player.Nothing());
+    m_player.Then(m_player.Nothing());
+    m_player.Then(m_player.Click(400, ChoiceY(0)));
+    EXPECT_EQ(Play(kThreeChoices), 1);
+    ASSERT_FALSE(after.empty());
+    EXPECT_GT(Colours(after), 2u) << "the message is gone";
+    EXPECT_NE(before, after) << "the message keeps its old face";
+    EXPECT_EQ(m_player.WaitTexts().back(), u"一を選んだ");
 }
 
 TEST_F(GameTest, TheSamplerPlaysToItsEnd)

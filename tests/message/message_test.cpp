@@ -154,7 +154,7 @@ TEST_F(MessageTest, AClickShortensOnlyTheCurrentWait)
 
 TEST_F(MessageTest, SkippingDrawsAPageWithoutAFrameAndHoldingCtrlRushesIt)
 {
-    ShowPacedMessage(View(), u"スキップ中のページはすぐに全部出る。", 0xFFFFFF, 10, true, &ApplyGameFont);
+    ShowPacedMessage(View(), u"", u"スキップ中のページはすぐに全部出る。", 0xFFFFFF, 10, true, &ApplyGameFont);
     EXPECT_EQ(Frames(), 0u);
     EXPECT_GT(View().GetCursor().x, 0);
 
@@ -162,7 +162,7 @@ TEST_F(MessageTest, SkippingDrawsAPageWithoutAFrameAndHoldingCtrlRushesIt)
     View().ClearText(0);
     View().SetCursor(0, 0);
     m_platform.SetKey(kestrel::platform::dik::LControl, true);
-    ShowPacedMessage(View(), u"あいうえお", 0xFFFFFF, 200, false, &ApplyGameFont);
+    ShowPacedMessage(View(), u"", u"あいうえお", 0xFFFFFF, 200, false, &ApplyGameFont);
     EXPECT_EQ(Frames(), 5u);
 }
 
@@ -229,10 +229,13 @@ TEST_F(MessageTest, TheWaitIconCyclesEveryHundredMillisecondsAndEndsOnAClick)
 {
     Script("40 mouse click left\n");
     std::vector<std::int32_t> cells;
+    std::vector<std::pair<std::int32_t, std::int32_t>> places;
     FrameHook hook([&] {
         auto* icon = dynamic_cast<DxSprite*>(m_window->LastChild());
-        if (icon && icon != static_cast<DxSprite*>(&View()))
+        if (icon && icon != static_cast<DxSprite*>(&View())) {
             cells.push_back(icon->Cell().source.left);
+            places.emplace_back(static_cast<std::int32_t>(icon->X()), static_cast<std::int32_t>(icon->Y()));
+        }
     });
     const std::uint32_t result = View().WaitWithIcon(0, -1);
     EXPECT_EQ(result, kestrel::IN_MOUSE_L);
@@ -240,7 +243,12 @@ TEST_F(MessageTest, TheWaitIconCyclesEveryHundredMillisecondsAndEndsOnAClick)
     ASSERT_GE(cells.size(), 30u);
     for (std::size_t i = 0; i < 30; ++i)
         EXPECT_EQ(cells[i], static_cast<std::int32_t>((i / 6 % 4) * 16)) << i;
-    // The icon sits at the text area's bottom-right corner, and goes.
+    // The icon sits at the text area's bottom-right corner (the view at
+    // (8, 44) in the window, its area 768 x 140), and goes.
+    ASSERT_EQ(View().TextAreaWidth(), 768);
+    ASSERT_EQ(View().TextAreaHeight(), 140);
+    for (const auto& place : places)
+        EXPECT_EQ(place, std::make_pair(8 + 768, 44 + 140));
     EXPECT_EQ(m_window->LastChild(), static_cast<ssView*>(m_window->View()));
 }
 
@@ -447,7 +455,7 @@ TEST_F(MessageTest, AFontChangeDrawsTheMessageAgainFromItsStart)
         if (App().frames == 3)
             kestrel::SettingsChangedFlags() |= kestrel::kChangedFontName;
     });
-    ShowPacedMessage(View(), u"あいうえお", 0xFFFFFF, 10, false, &CountingApplyFont);
+    ShowPacedMessage(View(), u"", u"あいうえお", 0xFFFFFF, 10, false, &CountingApplyFont);
     EXPECT_EQ(g_fontsApplied, 1);
     EXPECT_EQ(kestrel::SettingsChangedFlags() & kestrel::kChangedFontName, 0u);
     EXPECT_EQ(View().GetCursor().x, whole); // drawn once, from the start, after the restart

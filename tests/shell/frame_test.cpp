@@ -81,19 +81,41 @@ TEST_F(FrameTest, PollsWithinOneTickGiveNoRepeat)
     EXPECT_FALSE(Input().repeat & IN_UP);
 }
 
-TEST_F(FrameTest, KeysFeedTheirGameBits)
+TEST_F(FrameTest, EveryKeyOfTheTableFeedsItsGameBit)
 {
+    // The whole key table, in its order: a key code (256-258 the mouse
+    // buttons) and its bit, held, pressed and released on their own.
     struct Case {
-        std::uint8_t key;
+        std::int32_t code;
         std::uint32_t bit;
     };
-    for (const Case& c : {Case{dik::Numpad0, IN_ESCAPE}, Case{dik::Escape, IN_ESCAPE}, Case{dik::Numpad7, IN_CTRL_L},
-             Case{dik::Numpad9, IN_CTRL_R}, Case{dik::NumpadEnter, IN_ENTER}, Case{dik::Numpad8, IN_UP},
-             Case{dik::Numpad1, IN_NUM1}, Case{dik::RControl, IN_CTRL_R}}) {
-        m_platform.SetKey(c.key, true);
-        EXPECT_EQ(Step().held, c.bit) << int(c.key);
-        m_platform.SetKey(c.key, false);
-        Step();
+    const Case cases[] = {
+        {256, IN_MOUSE_L}, {257, IN_MOUSE_R}, {258, IN_MOUSE_M},
+        {dik::Up, IN_UP}, {dik::Down, IN_DOWN}, {dik::Left, IN_LEFT}, {dik::Right, IN_RIGHT},
+        {dik::Numpad8, IN_UP}, {dik::Numpad2, IN_DOWN}, {dik::Numpad4, IN_LEFT}, {dik::Numpad6, IN_RIGHT},
+        {dik::NumpadEnter, IN_ENTER}, {dik::Return, IN_ENTER}, {dik::Escape, IN_ESCAPE}, {dik::Numpad0, IN_ESCAPE},
+        {dik::Numpad1, IN_NUM1}, {dik::Numpad3, IN_NUM3}, {dik::Numpad7, IN_CTRL_L}, {dik::Numpad9, IN_CTRL_R},
+        {dik::F12, IN_F12}, {dik::LControl, IN_CTRL_L}, {dik::RControl, IN_CTRL_R},
+    };
+    static_assert(std::size(cases) == 22);
+    m_platform.SetMouse(400, 300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const auto set = [&](bool down) {
+            if (c.code >= 256)
+                m_platform.SetMouseButton(c.code - 256, down);
+            else
+                m_platform.SetKey(static_cast<std::uint8_t>(c.code), down);
+        };
+        // The poll itself, not the frame step: F12 held ends the frame step.
+        set(true);
+        PollInput();
+        EXPECT_EQ(Input().held, c.bit);
+        EXPECT_EQ(Input().pressed, c.bit);
+        set(false);
+        PollInput();
+        EXPECT_EQ(Input().held, 0u);
+        EXPECT_EQ(Input().released, c.bit);
     }
 }
 
