@@ -122,6 +122,8 @@ TEST_F(ScreensTest, ANewGameFromTheTitle)
         title = PresentedTop(600);
         m_player.Click(kTitleX, TitleButtonY(1))();
     });
+    bool musicInGame = true;
+    When([&] { return !m_player.WaitTexts().empty(); }, [&] { musicInGame = IsChannelPlaying(kMusicChannel); });
     EXPECT_EQ(Play("一\n\n"), 0);
     ASSERT_TRUE(title);
     EXPECT_EQ(m_player.WaitTexts(), (std::vector<std::u16string>{u"一"}));
@@ -135,7 +137,7 @@ TEST_F(ScreensTest, ANewGameFromTheTitle)
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(at(300, TitleButtonY(i)), test::TitleButtonColour(i, false)) << i;
     // The title's music stopped when the game began.
-    EXPECT_NE(Game().channels[kMusicChannel].name, u"");
+    EXPECT_FALSE(musicInGame);
 }
 
 TEST_F(ScreensTest, TheTitleLightsTheButtonUnderTheMouseAndQuits)
@@ -270,19 +272,27 @@ TEST_F(ScreensTest, AReplayedSceneEndsAtItsSedAndTheReplayMenuComesBack)
     std::u16string labelDuringReplay;
     bool replayModeDuringReplay = false;
     int menuShown = 0;
+    // The title's music plays on the replay pages and on into a scene that
+    // brings none of its own; the pages bring it back after one that does.
+    const auto music = [] { return IsChannelPlaying(kMusicChannel) ? Game().channels[kMusicChannel].name : u""; };
+    std::vector<std::u16string> musicOnPages;
+    std::u16string musicInScene;
     WhenClick(TitleShown(), kTitleX, TitleButtonY(4));                                // extras
     WhenClick(ColourAt(300, TitleButtonY(1), 0x287848), kTitleX, TitleButtonY(1));  // scene replay
     When(ColourAt(10, 10, 0x402020), [&] {
         ++menuShown;
+        musicOnPages.push_back(music());
         menu = PresentedTop(600);
         m_player.Click(60, 60)(); // the unlocked scene
     });
     When([&] { return !m_player.WaitTexts().empty(); }, [&] {
         labelDuringReplay = kestrel::MainMenu().Find(kestrel::command::ReturnToTitle)->label;
         replayModeDuringReplay = Globals().replayMode;
+        musicInScene = music();
     });
     When(ColourAt(10, 10, 0x402020), [&] {
         ++menuShown;
+        musicOnPages.push_back(music());
         m_player.Click(720, 570)(); // exit
     });
     WhenClick(ColourAt(300, TitleButtonY(5), 0x489868), kTitleX, TitleButtonY(5));  // back
@@ -304,6 +314,8 @@ TEST_F(ScreensTest, AReplayedSceneEndsAtItsSedAndTheReplayMenuComesBack)
     EXPECT_FALSE(Globals().replayMode);
     EXPECT_EQ(kestrel::MainMenu().Find(kestrel::command::ReturnToTitle)->label, kReturnToTitleLabel);
     EXPECT_EQ(Variables().Value(u"X", 0), 0); // PST does nothing in a replay
+    EXPECT_EQ(musicOnPages, (std::vector<std::u16string>{u"OTHER", u"OTHER"}));
+    EXPECT_EQ(musicInScene, u"OTHER");
 }
 
 TEST_F(ScreensTest, TheManualTurnsItsFourPagesRoundAndCloses)
