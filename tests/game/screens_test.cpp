@@ -381,7 +381,8 @@ TEST_F(ScreensTest, TheBacklogScrollsShowsFacesAndPlaysVoicesAgain)
     script += "@W002\n最後の声\n\n";
     Data().soundFiles.push_back({u"voice/W002.ogg", test::ToneOgg(1.0, 700)});
 
-    std::optional<test::Frame> opened, atTop;
+    std::optional<test::Frame> opened, atTop, scrolledUp;
+    bool lowFaceSilent = false;
     bool thumbAtBottom = false, thumbAtTop = false, replayed = false, sameKept = false, closedClean = false;
     std::int32_t key = -1;
     std::optional<test::Frame> before;
@@ -410,6 +411,14 @@ TEST_F(ScreensTest, TheBacklogScrollsShowsFacesAndPlaysVoicesAgain)
     });
     When([] { return true; }, [&] {
         sameKept = kestrel::sound::ChannelKey(kVoiceChannel) == key && IsChannelPlaying(kVoiceChannel);
+        m_player.Click(704, 26)(); // the up arrow: line 38 on top, the last face at y 576
+    });
+    When([] { return true; }, [&] {
+        scrolledUp = PresentedTop(600);
+        m_player.Click(48, 590)(); // where that face would be, below the 24 lines
+    });
+    When([] { return true; }, [&] {
+        lowFaceSilent = !IsChannelPlaying(kVoiceChannel);
         // Drag the thumb to the top.
         m_platform.SetMouse(704, 548);
         m_platform.SetMouseButton(0, true);
@@ -444,6 +453,16 @@ TEST_F(ScreensTest, TheBacklogScrollsShowsFacesAndPlaysVoicesAgain)
     // shows at level 192 over the black game screen.
     const std::uint8_t* face = &atTop->pixels[(std::size_t(24) * 800 + 30) * 4];
     EXPECT_EQ(std::uint32_t(face[2]) << 16 | std::uint32_t(face[1]) << 8 | face[0], Opacity(0xE0A060, 192, 0));
+    // Faces stand only beside the 24 lines from the top (576 pixels): one
+    // whose message begins on the 25th is neither drawn nor clicked.
+    ASSERT_TRUE(scrolledUp);
+    EXPECT_TRUE(lowFaceSilent);
+    for (const int y : {582, 590, 599}) {
+        const std::uint8_t* low = &scrolledUp->pixels[(std::size_t(y) * 800 + 40) * 4];
+        EXPECT_NE(std::uint32_t(low[2]) << 16 | std::uint32_t(low[1]) << 8 | low[0], Opacity(0x60A0E0, 192, 0)) << y;
+    }
+    const std::uint8_t* shown = &opened->pixels[(std::size_t(560) * 800 + 40) * 4];
+    EXPECT_EQ(std::uint32_t(shown[2]) << 16 | std::uint32_t(shown[1]) << 8 | shown[0], Opacity(0x60A0E0, 192, 0));
 }
 
 TEST(Backlog, MessagesAreCutIntoLinesWithASeparatorAfterEach)
