@@ -116,6 +116,28 @@ TEST(DemoData, PicturesComeInAllFourFormats)
         EXPECT_TRUE(formats.count(format)) << format;
 }
 
+TEST(DemoData, TheScenarioAndTheDocsNameTheGameTheWindowShows)
+{
+    const auto text = [](const fs::path& path) {
+        const std::vector<std::uint8_t> bytes = ReadBytes(path);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const std::string config = text(kTree / "script" / "data" / "config.xml");
+    const std::string key = "<window caption=\"";
+    const std::size_t at = config.find(key);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t start = at + key.size();
+    const std::u16string title = Cp932ToUtf16(config.substr(start, config.find('"', start) - start));
+    ASSERT_FALSE(title.empty());
+    // The header of _start.txt, the README and the guide.
+    const std::u16string scenario = Cp932ToUtf16(text(kTree / "script" / "data" / "_start.txt"));
+    const std::u16string header = scenario.substr(0, scenario.find(u"シナリオ本体"));
+    EXPECT_NE(header.find(u"「" + title + u"」"), std::u16string::npos) << Utf16ToUtf8(header);
+    const fs::path source = KESTREL_SOURCE_DIR;
+    for (const char* doc : {"README.md", "docs/making-a-game.md"})
+        EXPECT_NE(text(source / doc).find(Utf16ToUtf8(title)), std::string::npos) << doc;
+}
+
 TEST(DemoData, NoLocationCardMeetsTheMessageText)
 {
     for (const demo::Box& card : demo::kLocationCards) {
