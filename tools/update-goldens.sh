@@ -5,7 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-asan}"
+# The tests to run: those named "Golden" unless a pattern is given (the demo's
+# goldens are checked by DemoPlayTest).
+tests="${2:-Golden}"
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
-KESTREL_UPDATE_GOLDENS=1 ctest --preset "$preset" -R Golden
+KESTREL_UPDATE_GOLDENS=1 ctest --preset "$preset" -R "$tests"
 git status --short -- 'tests/*golden*'

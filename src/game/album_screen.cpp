@@ -221,8 +221,9 @@ std::int32_t ShowSceneReplay(const ScreenContext& context, ScriptStateGroup& gro
             }
         } replay;
         Globals().replayMode = true;
+        // The title's music goes on into the scene until the scene plays
+        // its own; the page rebuilt afterwards starts it again.
         Game().scenes = SceneRecordSet{};
-        StopSoundChannel(kMusicChannel);
         const std::int32_t result = group.Run(start->m_page);
         if (result > 1)
             return result;

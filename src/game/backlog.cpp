@@ -61,6 +61,9 @@ namespace {
 
 constexpr std::int32_t kVisibleLines = 25;
 constexpr std::int32_t kLineHeight = 24;
+// Faces stand beside the first 24 of the 25 lines only: a 48-pixel face
+// that began on the last line would run off the screen.
+constexpr std::int32_t kFaceRange = 24 * kLineHeight;
 constexpr std::int32_t kThumbTop = 36;
 constexpr std::int32_t kThumbBottom = 532;
 constexpr std::int32_t kThumbRange = kThumbBottom - kThumbTop; // 496
@@ -147,7 +150,7 @@ private:
         }
         const std::int32_t shownTop = kLineHeight * m_top;
         for (const BacklogFaceRecord& face : m_faces) {
-            if (face.top < shownTop || face.top >= shownTop + kVisibleLines * kLineHeight)
+            if (!FaceShown(face))
                 continue;
             const DxDraw::AnimCell* cell = FaceCell(face.voice);
             if (!cell) {
@@ -157,6 +160,12 @@ private:
             const DxDraw::BlendParams alpha{DxDraw::kBlendSourceAlpha, 0, 0, nullptr};
             m_overlay->BltCell(face.left, face.top - shownTop, m_faceSheet.get(), *cell, nullptr, &alpha);
         }
+    }
+
+    bool FaceShown(const BacklogFaceRecord& face) const
+    {
+        const std::int32_t shownTop = kLineHeight * m_top;
+        return face.top >= shownTop && face.top < shownTop + kFaceRange;
     }
 
     const DxDraw::AnimCell* FaceCell(const std::u16string& voice) const
@@ -226,7 +235,7 @@ private:
             return;
         const std::int32_t shownTop = kLineHeight * m_top;
         for (const BacklogFaceRecord& face : m_faces) {
-            if (face.top < shownTop || face.top >= shownTop + kVisibleLines * kLineHeight || !FaceCell(face.voice))
+            if (!FaceShown(face) || !FaceCell(face.voice))
                 continue;
             const kestrel::Rect hit{face.left, face.top - shownTop, face.right, face.bottom - shownTop};
             if (hit.Contains(input.x, input.y)) {

@@ -99,10 +99,10 @@ std::vector<std::uint8_t> MakeThumbnail(kestrel::IArchive* data, const GameScree
 
 GameSaves::GameSaves(save::SaveStore& store, kestrel::IArchive* data) : m_store(store), m_data(data) {}
 
-void GameSaves::ReportFailure(std::u16string_view what, std::u16string_view reason)
+void GameSaves::ReportFailure(std::u16string_view what, std::u16string_view sentence, std::u16string_view reason)
 {
     kestrel::DebugOutput(kestrel::Format(u"save: %s failed: %s", what, reason));
-    ShowBox(u"エラー", kestrel::Format(u"%s\n(%s)", kSaveFailed, reason));
+    ShowBox(u"エラー", kestrel::Format(u"%s\n(%s)", sentence, reason));
 }
 
 // --- global data ----------------------------------------------------------------
@@ -260,7 +260,7 @@ bool GameSaves::SaveGame(std::int32_t slot, std::u16string_view comment)
         m_store.WriteSlot(slot, save::EncodeHeader(CurrentHeader(comment)), Snapshot());
         return true;
     } catch (const kestrel::ExceptionHandle& error) {
-        ReportFailure(u"saving", error.Message());
+        ReportFailure(u"saving", kSaveFailed, error.Message());
         return false;
     }
 }
@@ -273,7 +273,7 @@ bool GameSaves::QuickSave()
         m_store.QuickSave(save::EncodeHeader(CurrentHeader(u"")), Snapshot());
         return true;
     } catch (const kestrel::ExceptionHandle& error) {
-        ReportFailure(u"quick saving", error.Message());
+        ReportFailure(u"quick saving", kSaveFailed, error.Message());
         return false;
     }
 }
@@ -364,7 +364,7 @@ bool GameSaves::SetComment(std::int32_t slot, std::string_view comment)
         session.Close();
         return true;
     } catch (const kestrel::ExceptionHandle& error) {
-        ReportFailure(u"changing a comment", error.Message());
+        ReportFailure(u"changing a comment", kestrel::Format(kCommentNotChanged, slot), error.Message());
         return false;
     }
 }
@@ -377,7 +377,7 @@ bool GameSaves::DeleteSlot(std::int32_t slot)
         session.Close();
         return true;
     } catch (const kestrel::ExceptionHandle& error) {
-        ReportFailure(u"deleting", error.Message());
+        ReportFailure(u"deleting", kestrel::Format(kSlotNotDeleted, slot), error.Message());
         return false;
     }
 }

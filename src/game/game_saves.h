@@ -81,7 +81,8 @@ public:
 
 private:
     std::vector<std::uint8_t> Snapshot() const;
-    void ReportFailure(std::u16string_view what, std::u16string_view reason);
+    // `what` for the debug output, `sentence` for the player.
+    void ReportFailure(std::u16string_view what, std::u16string_view sentence, std::u16string_view reason);
     void CheckStore();
     // Saving and loading off for the rest of the program run.
     void TurnOff(std::u16string_view sentence, std::u16string_view reason);
@@ -107,5 +108,8 @@ std::vector<std::uint8_t> MakeThumbnail(kestrel::IArchive* data, const GameScree
 
 inline constexpr std::u16string_view kSaveFailed = u"セーブできませんでした。";
 inline constexpr std::u16string_view kLoadFailed = u"ロードできませんでした。";
+// The slot number, for a failed 修正 and 削除 in the save dialog.
+inline constexpr std::u16string_view kCommentNotChanged = u"%d番のデータのコメントを変更できませんでした。";
+inline constexpr std::u16string_view kSlotNotDeleted = u"%d番のデータを削除できませんでした。";
 
 } // namespace TextScript

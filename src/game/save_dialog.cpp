@@ -165,7 +165,11 @@ void SaveLoadDialog::Rewrite()
     const std::int32_t index = Selected();
     if (index < 0)
         return;
-    m_saves.SetComment(index + 1, CommentBytes());
+    // After a failure the store is as it was, and so are the list and the
+    // selection (the store may still be held by another program, so it is
+    // not read again); the edit keeps what the player typed, to try again.
+    if (!m_saves.SetComment(index + 1, CommentBytes()))
+        return;
     Fill();
     Control(ids::kList)->value = index;
     SelectionChanged();
@@ -233,7 +237,9 @@ void SaveLoadDialog::OnCommand(std::int32_t controlId, Notification notification
             return;
         if (!AskYesNoBox(u"削除", kestrel::Format(u"%d番のデータを削除してもよろしいですか？", index + 1)))
             return;
-        m_saves.DeleteSlot(index + 1);
+        // A slot that could not be deleted stays listed and selected.
+        if (!m_saves.DeleteSlot(index + 1))
+            return;
         Fill();
         Control(ids::kList)->value = -1;
         return;

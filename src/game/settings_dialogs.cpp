@@ -402,9 +402,11 @@ NameDialog::NameDialog() : Dialog(kNameDialogId, u"名前変更")
 
 void NameDialog::OnInit()
 {
+    // The eight-character limit is for typing: a longer name from a save
+    // or the script is shown whole and kept unless the player edits it.
     const auto& names = DxDraw::Messages().heroNames;
-    Control(kFamilyName)->text = names[0].substr(0, 8);
-    Control(kGivenName)->text = names[1].substr(0, 8);
+    Control(kFamilyName)->text = names[0];
+    Control(kGivenName)->text = names[1];
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "core/cp932.h"
 #include "core/text.h"
 #include "mkdemo/demo_player.h"
+#include "mkdemo/layout.h"
 #include "platform/dik.h"
 #include "platform/headless/headless_platform.h"
 #include "save/save_data.h"
@@ -115,6 +116,53 @@ TEST(DemoData, PicturesComeInAllFourFormats)
         EXPECT_TRUE(formats.count(format)) << format;
 }
 
+TEST(DemoData, TheScenarioAndTheDocsNameTheGameTheWindowShows)
+{
+    const auto text = [](const fs::path& path) {
+        const std::vector<std::uint8_t> bytes = ReadBytes(path);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const std::string config = text(kTree / "script" / "data" / "config.xml");
+    const std::string key = "<window caption=\"";
+    const std::size_t at = config.find(key);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t start = at + key.size();
+    const std::u16string title = Cp932ToUtf16(config.substr(start, config.find('"', start) - start));
+    ASSERT_FALSE(title.empty());
+    // The header of _start.txt, the README and the guide.
+    const std::u16string scenario = Cp932ToUtf16(text(kTree / "script" / "data" / "_start.txt"));
+    const std::u16string header = scenario.substr(0, scenario.find(u"シナリオ本体"));
+    EXPECT_NE(header.find(u"「" + title + u"」"), std::u16string::npos) << Utf16ToUtf8(header);
+    const fs::path source = KESTREL_SOURCE_DIR;
+    for (const char* doc : {"README.md", "docs/making-a-game.md"})
+        EXPECT_NE(text(source / doc).find(Utf16ToUtf8(title)), std::string::npos) << doc;
+}
+
+TEST(DemoData, NoLocationCardMeetsTheMessageText)
+{
+    for (const demo::Box& card : demo::kLocationCards) {
+        EXPECT_FALSE(card.Meets(demo::kMessageTextArea))
+            << card.left << "," << card.top << " - " << card.right << "," << card.bottom;
+    }
+    // The check itself: a card on the window's text does meet it.
+    EXPECT_TRUE((demo::Box{560, 470, 780, 540}).Meets(demo::kMessageTextArea));
+    EXPECT_FALSE((demo::Box{0, 0, 800, 444}).Meets(demo::kMessageTextArea));
+}
+
+// The station's name board stands whole on the screen, bright and not under
+// the message window, at the first station page (a JPEG, hence the margin).
+void ExpectStationCardShown(const test::Frame& frame)
+{
+    const demo::Box& card = demo::kStationCard;
+    for (int y = card.top + 10; y < card.top + 36; y += 5) {
+        for (int x = card.left + 6; x < card.left + 50; x += 7) {
+            const std::uint32_t pixel = test::PixelOf(frame, x, y);
+            for (int shift : {0, 8, 16})
+                EXPECT_GE((pixel >> shift) & 0xFF, 0xD8u) << x << "," << y << std::hex << " " << pixel;
+        }
+    }
+}
+
 // --- playing ----------------------------------------------------------------------------
 
 class DemoPlayTest : public ::testing::Test {
@@ -178,9 +226,13 @@ TEST_F(DemoPlayTest, TheTreeAndTheArchivesPlayAlike)
         NewPlatform();
         demo::DemoPlayer player(*m_platform);
         player.NewGame();
+        // The first three pages, each captured at its wait and then
+        // clicked on (page 1 is the station's).
         for (int page = 0; page < 3; ++page) {
-            player.AtPage("page " + std::to_string(page), [] {});
-            Capture(player, "page" + std::to_string(page));
+            player.AtPage("page " + std::to_string(page), [this, &player, page] {
+                m_platform->Capture(Utf8ToUtf16("page" + std::to_string(page)));
+                player.Click(400, 300);
+            });
         }
         player.Then("the end", [] { return true; }, [this] { m_platform->SetKey(platform::dik::F12, true); });
         ASSERT_EQ(Play(player, run == 0 ? kDemo : kTree), kExitDone);
@@ -192,6 +244,7 @@ TEST_F(DemoPlayTest, TheTreeAndTheArchivesPlayAlike)
         ASSERT_TRUE(seen[1].count(name)) << name;
         EXPECT_TRUE(frame.pixels == seen[1][name].pixels) << name;
     }
+    ExpectStationCardShown(seen[0]["page1"]);
 }
 
 TEST_F(DemoPlayTest, EveryRouteIsPlayedToItsEndingThroughTheScreensAndTheSaves)
@@ -271,6 +324,14 @@ TEST_F(DemoPlayTest, EveryRouteIsPlayedToItsEndingThroughTheScreensAndTheSaves)
     // yet and shows the sheet's placeholder, drawn opaque as it is.
     ASSERT_TRUE(m_captures.count("replay"));
     EXPECT_EQ(test::PixelOf(m_captures["replay"], 335, 125), 0x202A40u);
+    // The album's station thumbnail (entry at 90, 120; 140 x 105 from 800 x
+    // 600) shows the name board whole, above where the window would be.
+    ASSERT_TRUE(m_captures.count("album"));
+    const std::int32_t boardX = 90 + (demo::kStationCard.left + 12) * 140 / 800;
+    const std::int32_t boardY = 120 + (demo::kStationCard.top + 16) * 105 / 600;
+    const std::uint32_t board = test::PixelOf(m_captures["album"], boardX, boardY);
+    for (int shift : {0, 8, 16})
+        EXPECT_GE((board >> shift) & 0xFF, 0xC0u) << std::hex << board;
     for (const char* name : {"prologue", "backlog", "album", "replay", "title"}) {
         ASSERT_TRUE(m_captures.count(name)) << name;
         EXPECT_TRUE(test::MatchesGolden(std::string("demo/golden/") + name + ".png", m_captures[name])) << name;

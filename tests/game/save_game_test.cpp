@@ -218,6 +218,45 @@ TEST_F(SaveGameTest, DeletingAsksThenLeavesNoRowSelected)
     EXPECT_EQ(dialog.Control(save_dialog::kComment)->text, u"消す");
 }
 
+TEST_F(SaveGameTest, AFailedRewriteOrDeleteSaysWhatFailedAndKeepsTheSlot)
+{
+    m_store = std::make_unique<save::SaveStore>(m_scratch.path() / "save.dat", save::StoreOptions{50});
+    SaveSlot(6, 5, u"残す", 1);
+    m_platform.SetMessageBoxPolicy(HeadlessPlatform::AlwaysAnswer(kestrel::MessageBoxAnswer::Yes));
+    struct Case {
+        std::int32_t button;
+        std::u16string_view told;
+    };
+    for (const Case& c : {Case{save_dialog::kRewrite, u"エラー: 6番のデータのコメントを変更できませんでした。\n("},
+             Case{save_dialog::kDelete, u"エラー: 6番のデータを削除できませんでした。\n("}}) {
+        m_platform.ClearMessageBoxLog();
+        GameSaves saves = Saves();
+        SaveLoadDialog dialog(SaveDialogMode::Load, saves, -1);
+        dialog.OnInit();
+        dialog.Select(save_dialog::kList, 5);
+        const std::u16string line = dialog.Control(save_dialog::kList)->items[5];
+        dialog.SetText(save_dialog::kComment, u"新しい");
+        // Another program holds the file for writing.
+        auto blocker = kestrel::ComPtr<save::SQLite3>::Adopt(new save::SQLite3);
+        ASSERT_EQ(blocker->Open(m_store->File()), save::kSqliteOk);
+        ASSERT_EQ(blocker->Execute("BEGIN IMMEDIATE;"), save::kSqliteOk);
+        dialog.Press(c.button);
+        blocker->Execute("ROLLBACK;");
+        // (削除 asks its question first.)
+        ASSERT_FALSE(Boxes().empty());
+        EXPECT_EQ(Boxes().size(), c.button == save_dialog::kDelete ? 2u : 1u);
+        EXPECT_TRUE(Boxes().back().starts_with(c.told)) << kestrel::Utf16ToUtf8(Boxes().back());
+        // The slot as it was: stored, listed and selected; the typed comment
+        // is still there to try again.
+        ASSERT_TRUE(Header(6));
+        EXPECT_EQ(kestrel::Cp932ToUtf16(Header(6)->comment), u"残す");
+        EXPECT_EQ(dialog.Control(save_dialog::kList)->items[5], line);
+        EXPECT_EQ(dialog.Control(save_dialog::kList)->value, 5);
+        EXPECT_TRUE(dialog.Control(save_dialog::kDelete)->enabled);
+        EXPECT_EQ(dialog.Control(save_dialog::kComment)->text, u"新しい");
+    }
+}
+
 TEST_F(SaveGameTest, ADamagedSlotIsListedAndRefusedWithAMessageWhileTheOthersLoad)
 {
     SaveSlot(1, 5, u"無事", 1);

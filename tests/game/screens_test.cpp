@@ -122,6 +122,8 @@ TEST_F(ScreensTest, ANewGameFromTheTitle)
         title = PresentedTop(600);
         m_player.Click(kTitleX, TitleButtonY(1))();
     });
+    bool musicInGame = true;
+    When([&] { return !m_player.WaitTexts().empty(); }, [&] { musicInGame = IsChannelPlaying(kMusicChannel); });
     EXPECT_EQ(Play("一\n\n"), 0);
     ASSERT_TRUE(title);
     EXPECT_EQ(m_player.WaitTexts(), (std::vector<std::u16string>{u"一"}));
@@ -135,7 +137,7 @@ TEST_F(ScreensTest, ANewGameFromTheTitle)
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(at(300, TitleButtonY(i)), test::TitleButtonColour(i, false)) << i;
     // The title's music stopped when the game began.
-    EXPECT_NE(Game().channels[kMusicChannel].name, u"");
+    EXPECT_FALSE(musicInGame);
 }
 
 TEST_F(ScreensTest, TheTitleLightsTheButtonUnderTheMouseAndQuits)
@@ -270,19 +272,27 @@ TEST_F(ScreensTest, AReplayedSceneEndsAtItsSedAndTheReplayMenuComesBack)
     std::u16string labelDuringReplay;
     bool replayModeDuringReplay = false;
     int menuShown = 0;
+    // The title's music plays on the replay pages and on into a scene that
+    // brings none of its own; the pages bring it back after one that does.
+    const auto music = [] { return IsChannelPlaying(kMusicChannel) ? Game().channels[kMusicChannel].name : u""; };
+    std::vector<std::u16string> musicOnPages;
+    std::u16string musicInScene;
     WhenClick(TitleShown(), kTitleX, TitleButtonY(4));                                // extras
     WhenClick(ColourAt(300, TitleButtonY(1), 0x287848), kTitleX, TitleButtonY(1));  // scene replay
     When(ColourAt(10, 10, 0x402020), [&] {
         ++menuShown;
+        musicOnPages.push_back(music());
         menu = PresentedTop(600);
         m_player.Click(60, 60)(); // the unlocked scene
     });
     When([&] { return !m_player.WaitTexts().empty(); }, [&] {
         labelDuringReplay = kestrel::MainMenu().Find(kestrel::command::ReturnToTitle)->label;
         replayModeDuringReplay = Globals().replayMode;
+        musicInScene = music();
     });
     When(ColourAt(10, 10, 0x402020), [&] {
         ++menuShown;
+        musicOnPages.push_back(music());
         m_player.Click(720, 570)(); // exit
     });
     WhenClick(ColourAt(300, TitleButtonY(5), 0x489868), kTitleX, TitleButtonY(5));  // back
@@ -304,6 +314,8 @@ TEST_F(ScreensTest, AReplayedSceneEndsAtItsSedAndTheReplayMenuComesBack)
     EXPECT_FALSE(Globals().replayMode);
     EXPECT_EQ(kestrel::MainMenu().Find(kestrel::command::ReturnToTitle)->label, kReturnToTitleLabel);
     EXPECT_EQ(Variables().Value(u"X", 0), 0); // PST does nothing in a replay
+    EXPECT_EQ(musicOnPages, (std::vector<std::u16string>{u"OTHER", u"OTHER"}));
+    EXPECT_EQ(musicInScene, u"OTHER");
 }
 
 TEST_F(ScreensTest, TheManualTurnsItsFourPagesRoundAndCloses)
@@ -369,7 +381,8 @@ TEST_F(ScreensTest, TheBacklogScrollsShowsFacesAndPlaysVoicesAgain)
     script += "@W002\n最後の声\n\n";
     Data().soundFiles.push_back({u"voice/W002.ogg", test::ToneOgg(1.0, 700)});
 
-    std::optional<test::Frame> opened, atTop;
+    std::optional<test::Frame> opened, atTop, scrolledUp;
+    bool lowFaceSilent = false;
     bool thumbAtBottom = false, thumbAtTop = false, replayed = false, sameKept = false, closedClean = false;
     std::int32_t key = -1;
     std::optional<test::Frame> before;
@@ -398,6 +411,14 @@ TEST_F(ScreensTest, TheBacklogScrollsShowsFacesAndPlaysVoicesAgain)
     });
     When([] { return true; }, [&] {
         sameKept = kestrel::sound::ChannelKey(kVoiceChannel) == key && IsChannelPlaying(kVoiceChannel);
+        m_player.Click(704, 26)(); // the up arrow: line 38 on top, the last face at y 576
+    });
+    When([] { return true; }, [&] {
+        scrolledUp = PresentedTop(600);
+        m_player.Click(48, 590)(); // where that face would be, below the 24 lines
+    });
+    When([] { return true; }, [&] {
+        lowFaceSilent = !IsChannelPlaying(kVoiceChannel);
         // Drag the thumb to the top.
         m_platform.SetMouse(704, 548);
         m_platform.SetMouseButton(0, true);
@@ -432,6 +453,16 @@ TEST_F(ScreensTest, TheBacklogScrollsShowsFacesAndPlaysVoicesAgain)
     // shows at level 192 over the black game screen.
     const std::uint8_t* face = &atTop->pixels[(std::size_t(24) * 800 + 30) * 4];
     EXPECT_EQ(std::uint32_t(face[2]) << 16 | std::uint32_t(face[1]) << 8 | face[0], Opacity(0xE0A060, 192, 0));
+    // Faces stand only beside the 24 lines from the top (576 pixels): one
+    // whose message begins on the 25th is neither drawn nor clicked.
+    ASSERT_TRUE(scrolledUp);
+    EXPECT_TRUE(lowFaceSilent);
+    for (const int y : {582, 590, 599}) {
+        const std::uint8_t* low = &scrolledUp->pixels[(std::size_t(y) * 800 + 40) * 4];
+        EXPECT_NE(std::uint32_t(low[2]) << 16 | std::uint32_t(low[1]) << 8 | low[0], Opacity(0x60A0E0, 192, 0)) << y;
+    }
+    const std::uint8_t* shown = &opened->pixels[(std::size_t(560) * 800 + 40) * 4];
+    EXPECT_EQ(std::uint32_t(shown[2]) << 16 | std::uint32_t(shown[1]) << 8 | shown[0], Opacity(0x60A0E0, 192, 0));
 }
 
 TEST(Backlog, MessagesAreCutIntoLinesWithASeparatorAfterEach)

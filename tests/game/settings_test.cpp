@@ -403,6 +403,28 @@ TEST_F(SettingsTest, TheNameDialogRefusesEmptyAndUndrawableNames)
     EXPECT_EQ(DxDraw::Messages().heroNames[1], names[1]);
 }
 
+TEST_F(SettingsTest, TheNameFieldsLimitOnlyWhatThePlayerTypes)
+{
+    // Names from a save or the script may be longer than the fields' eight
+    // characters: they stay whole until the player edits them.
+    const std::u16string family = u"アイウエオカキクケコ", given = u"サシスセソタチツテトナ";
+    DxDraw::Messages().heroNames = {family, given};
+    {
+        NameDialog dialog;
+        dialog.OnInit();
+        EXPECT_EQ(dialog.Control(1061)->text, family);
+        EXPECT_EQ(dialog.Control(1062)->text, given);
+    }
+    Answers("0 dialog 116 press 1\n");
+    EXPECT_EQ(ShowNameDialog(), 1);
+    EXPECT_EQ(DxDraw::Messages().heroNames, (std::array<std::u16string, 2>{family, given}));
+
+    // Typed text is cut at eight; the untouched field keeps its long name.
+    Answers("0 dialog 116 text 1061 マミムメモヤユヨラリ\n0 dialog 116 press 1\n");
+    EXPECT_EQ(ShowNameDialog(), 1);
+    EXPECT_EQ(DxDraw::Messages().heroNames, (std::array<std::u16string, 2>{u"マミムメモヤユヨ", given}));
+}
+
 // --- the debug window -------------------------------------------------------------------
 
 class DebugWindowTest : public SettingsTest {

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 namespace kestrel::platform {
 namespace {
 
@@ -82,6 +85,50 @@ TEST(InputScript, MistakesNameTheirLine)
         EXPECT_EQ(problem->line, c.line) << c.text;
         EXPECT_NE(problem->message.find(c.message), std::string::npos) << problem->message;
     }
+}
+
+// The indented example blocks of a Markdown file, each with its first line.
+std::vector<std::pair<int, std::string>> ExampleBlocks(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    std::vector<std::pair<int, std::string>> blocks;
+    std::string line, previous;
+    bool inBlock = false;
+    for (int number = 1; std::getline(in, line); ++number) {
+        const bool indented = line.starts_with("    ");
+        if (indented && (inBlock || previous.empty())) {
+            if (!inBlock)
+                blocks.push_back({number, {}});
+            blocks.back().second += line.substr(4) + "\n";
+            inBlock = true;
+        } else if (!line.empty()) {
+            inBlock = false;
+        }
+        previous = line;
+    }
+    return blocks;
+}
+
+TEST(InputScript, TheExamplesOfItsDocumentParse)
+{
+    const auto blocks = ExampleBlocks(std::filesystem::path(KESTREL_SOURCE_DIR) / "docs" / "input-script.md");
+    ASSERT_GE(blocks.size(), 3u) << "the examples of docs/input-script.md were not found";
+    bool answers = false;
+    for (const auto& [line, text] : blocks) {
+        InputScript script;
+        const auto problem = ParseInputScript(text, script);
+        EXPECT_FALSE(problem) << "docs/input-script.md:" << line + (problem ? problem->line - 1 : 0) << ": "
+                              << (problem ? problem->message : "");
+        EXPECT_FALSE(script.events.empty()) << "docs/input-script.md:" << line;
+        for (const ScriptEvent& event : script.events)
+            answers = answers || event.kind == ScriptEvent::Kind::BoxAnswer;
+    }
+    EXPECT_TRUE(answers) << "an example of answers";
+    // As the document says: an answer needs its time like any other line.
+    InputScript script;
+    const auto problem = ParseInputScript("box yes\n", script);
+    ASSERT_TRUE(problem);
+    EXPECT_NE(problem->message.find("bad time"), std::string::npos) << problem->message;
 }
 
 TEST(MenuModel, FindsEnablesChecksAndShowsLabels)

@@ -1,6 +1,7 @@
 #include "mkdemo/art.h"
 
 #include "mkdemo/canvas.h"
+#include "mkdemo/layout.h"
 
 #include <array>
 #include <cmath>
@@ -91,11 +92,15 @@ Canvas Station()
     c.Polygon({{0, 0}, {520, 0}, {470, 70}, {0, 70}}, Rgb(0x231D30));
     for (const float x : {60.0f, 260.0f, 440.0f})
         c.Rect(x, 60, x + 14, 520, Rgb(0x2E2638));
-    // The station's name board.
-    c.RoundRect(560, 470, 780, 540, 8, Rgb(0xF5F5F0));
-    c.Rect(560, 512, 780, 518, Rgb(0x3A7BC8));
-    c.Text(u"星見坂", 670, 476, 30, Rgb(0x202028), true, false, u"ＭＳ 明朝");
-    c.Text(u"ほしみざか", 670, 520, 14, Rgb(0x202028), true, false);
+    // The station's name board on its posts, above the message window.
+    const Box& card = kStationCard;
+    const float left = float(card.left), top = float(card.top), right = float(card.right), bottom = float(card.bottom);
+    for (const float x : {left + 30, right - 44})
+        c.Rect(x, bottom, x + 14, 444, Rgb(0x2E2638));
+    c.RoundRect(left, top, right, bottom, 8, Rgb(0xF5F5F0));
+    c.Rect(left, top + 42, right, top + 48, Rgb(0x3A7BC8));
+    c.Text(u"星見坂", (left + right) / 2, top + 6, 30, Rgb(0x202028), true, false, u"ＭＳ 明朝");
+    c.Text(u"ほしみざか", (left + right) / 2, top + 50, 14, Rgb(0x202028), true, false);
     return c;
 }
 
