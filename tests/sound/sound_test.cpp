@@ -38,6 +38,18 @@ std::vector<std::int16_t> Tone(double seconds, int rate, int channels, double hz
     return samples;
 }
 
+// Noise from a fixed generator: it does not compress, so its file has many pages.
+std::vector<std::int16_t> Noise(double seconds, int rate, int channels, int amplitude)
+{
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(seconds * rate) * std::size_t(channels));
+    std::uint32_t state = 12345;
+    for (std::int16_t& s : samples) {
+        state = state * 1103515245u + 12345u;
+        s = static_cast<std::int16_t>(static_cast<int>((state >> 16) % std::uint32_t(2 * amplitude + 1)) - amplitude);
+    }
+    return samples;
+}
+
 std::vector<std::uint8_t> Wave(const std::vector<std::uint8_t>& fmt, const std::vector<std::uint8_t>& data,
     std::uint32_t riffExtra = 0)
 {
@@ -431,24 +443,44 @@ TEST_F(SoundTest, StreamSizeZeroCannotStart)
 
 TEST_F(SoundTest, DamagedFilesGiveSilenceNotTrouble)
 {
-    const std::vector<std::uint8_t> good = testing::EncodeOggForTest(Tone(2.0, 44100, 2, 440, 8000), 2, 44100);
+    const std::vector<std::uint8_t> good = testing::EncodeOggForTest(Noise(3.0, 44100, 2, 8000), 2, 44100);
     std::vector<std::uint8_t> truncated(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
-    std::vector<std::uint8_t> scrambled = good;
-    for (std::size_t i = scrambled.size() / 3; i < scrambled.size() / 3 + 2000; ++i)
+    std::vector<std::uint8_t> scrambled = good; // the headers stay whole: the damage is in the sound pages
+    for (std::size_t i = scrambled.size() / 2; i < scrambled.size() / 2 + 2000; ++i)
         scrambled[i] ^= 0x5A;
     WriteMember("a/truncated.ogg", truncated);
     WriteMember("a/scrambled.ogg", scrambled);
     WriteMember("a/noise.ogg", std::vector<std::uint8_t>(5000, 0x4F));
     EXPECT_EQ(PlayStream(&Archive(), u"a/noise.ogg", 0, false, kNormalPitch, 0, 0), -1);
     EXPECT_EQ(PlayStream(&Archive(), u"a/missing.ogg", 0, false, kNormalPitch, 0, 0), -1);
-    for (const char16_t* name : {u"a/truncated.ogg", u"a/scrambled.ogg"}) {
-        const std::int32_t key = PlayStream(&Archive(), name, 0, false, kNormalPitch, 0, 0);
-        if (key >= 0) {
-            Run(60 * 4); // plays what it can, then ends
-            EXPECT_EQ(IsStreamPlaying(key), 0) << std::u16string_view(name).size();
-        }
-        StopChannel(0);
-    }
+    EXPECT_EQ(ChannelKey(0), -1);
+
+    // The whole pages of the cut file play as the decoder reads them, then silence.
+    const std::vector<std::int16_t> whole = Decoded(truncated);
+    ASSERT_GT(whole.size(), std::size_t(44100) * 2 / 2); // over half a second survives the cut
+    ASSERT_LT(whole.size(), std::size_t(44100) * 2 * 3);
+    std::int32_t key = PlayStream(&Archive(), u"a/truncated.ogg", 0, false, kNormalPitch, 0, 0);
+    ASSERT_GE(key, 0);
+    Run(60 * 4);
+    EXPECT_EQ(IsStreamPlaying(key), 0);
+    EXPECT_EQ(ChannelKey(0), -1); // the channel went back to idle by itself
+    const std::vector<std::int16_t>& mix = Recorded();
+    ASSERT_GE(mix.size(), std::size_t(44100) * 2 * 4);
+    for (std::size_t i = 0; i < whole.size(); ++i)
+        ASSERT_EQ(mix[i], whole[i]) << "frame " << i / 2;
+    for (std::size_t i = whole.size(); i < mix.size(); ++i)
+        ASSERT_EQ(mix[i], 0) << "frame " << i / 2;
+
+    // Damage in the middle: it starts, is heard, and ends by itself.
+    const std::size_t from = mix.size();
+    key = PlayStream(&Archive(), u"a/scrambled.ogg", 0, false, kNormalPitch, 0, 0);
+    ASSERT_GE(key, 0);
+    Run(60 * 5);
+    EXPECT_EQ(IsStreamPlaying(key), 0);
+    EXPECT_EQ(ChannelKey(0), -1);
+    EXPECT_GT(Rms(Recorded().data() + from, 4410 * 2), 1000.0);
+    EXPECT_EQ(Rms(Recorded().data() + Recorded().size() - 4410 * 2, 4410 * 2), 0.0);
+    EXPECT_TRUE(m_platform->MessageBoxLog().empty());
 }
 
 } // namespace
