@@ -61,6 +61,8 @@ protected:
         m_platform = std::make_unique<HeadlessPlatform>(options);
         // The script's captures are kept here, by name.
         test::KeepCaptures(*m_platform, m_captures);
+        if (m_prepare)
+            m_prepare(*m_platform);
     }
 
     // Runs the program with an input script and extra arguments.
@@ -113,6 +115,8 @@ protected:
     std::unique_ptr<HeadlessPlatform> m_platform;
     test::DebugCapture m_debug;
     std::map<std::string, test::Frame> m_captures;
+    // Called on each fresh platform before the program runs.
+    std::function<void(HeadlessPlatform&)> m_prepare;
 };
 
 TEST_F(ProgramTest, APlayedGameEndsAndWritesTheSettingsBackInOrder)
@@ -130,6 +134,51 @@ TEST_F(ProgramTest, APlayedGameEndsAndWritesTheSettingsBackInOrder)
                                        "BaseColor=64,64,240,160\nFontName=ＭＳ 明朝\nEnableVoice=1\n"))
         << Settings();
     EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(ProgramTest, TheTitleFadesInRightAfterTheLogo)
+{
+    // One pixel of every frame shown: the logo's background, then the title's.
+    std::vector<std::uint32_t> shown;
+    m_prepare = [&](HeadlessPlatform& platform) {
+        platform.SetCaptureWriter([&](const fs::path&, const platform::FrameView& view) {
+            const std::uint8_t* p = view.topLeft + std::ptrdiff_t(10) * view.pitch + 10 * 4;
+            shown.push_back(std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0]);
+            return true;
+        });
+        platform.SetFrameObserver([&platform] { platform.Capture(u"frame"); });
+    };
+    EXPECT_EQ(Run(std::string(kNewGame) + "300 mouse click left\n"), kExitDone);
+    const auto level = [](std::uint32_t colour, std::uint32_t l) { // the brightness and opacity blends on black
+        std::uint32_t out = 0;
+        for (int shift : {0, 8, 16})
+            out |= (((colour >> shift) & 0xFF) * l / 256) << shift;
+        return out;
+    };
+    const auto isLogo = [&](std::uint32_t pixel) {
+        for (std::uint32_t l = 1; l <= 255; ++l)
+            if (pixel == level(0xF0F0E8, l))
+                return true;
+        return false;
+    };
+    ASSERT_GT(shown.size(), 60u);
+    // The logo comes first and reaches full strength.
+    ASSERT_TRUE(isLogo(shown[1])) << std::hex << shown[1];
+    std::size_t last = 1;
+    while (last + 1 < shown.size() && isLogo(shown[last + 1]))
+        ++last;
+    EXPECT_NE(std::find(shown.begin(), shown.begin() + std::ptrdiff_t(last) + 1, level(0xF0F0E8, 255)),
+        shown.begin() + std::ptrdiff_t(last) + 1);
+    // Then black for at most two frames, and the title's fade from black in steps of 17.
+    std::size_t at = last + 1;
+    while (at < shown.size() && at <= last + 2 && shown[at] == 0)
+        ++at;
+    ASSERT_LT(at + 15, shown.size());
+    for (std::uint32_t step = 1; step <= 15; ++step, ++at)
+        EXPECT_EQ(shown[at], level(0x182840, 17 * step)) << "frame " << at << " step " << step;
+    // And it stands until new game is chosen (frame 61).
+    for (; at < 55; ++at)
+        EXPECT_EQ(shown[at], 0x182840u) << "frame " << at;
 }
 
 TEST_F(ProgramTest, PressesAndReleasesInsideOneFrameStillTakeEffect)
