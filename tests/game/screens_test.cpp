@@ -346,23 +346,45 @@ TEST_F(ScreensTest, TheManualTurnsItsFourPagesRoundAndCloses)
 
 TEST_F(ScreensTest, TheCreditsFollowAnEndingAndTheTitleComesBack)
 {
-    std::vector<std::uint32_t> seen;
-    EachFrame([&] {
-        const std::uint32_t p = Pixel(10, 10);
-        if (seen.empty() || seen.back() != p)
-            seen.push_back(p);
-    });
+    std::vector<std::uint32_t> seen; // the pixel of every frame
+    EachFrame([&] { seen.push_back(Pixel(10, 10)); });
     WhenClick(TitleShown(), kTitleX, TitleButtonY(1));
     // Each credit picture at full strength, a click ends its wait.
     WhenClick(ColourAt(10, 10, Opacity(test::CreditColour(1), 255, 0)), 400, 300);
     WhenClick(ColourAt(10, 10, Opacity(test::CreditColour(2), 255, 0)), 400, 300);
     EXPECT_EQ(Play("最後\n\n.END\n"), 1);
-    // Faded in 0, 16 ... 240, 255 and out again.
-    for (const std::int32_t level : {16, 128, 240, 255, 239, 15}) {
-        EXPECT_NE(std::find(seen.begin(), seen.end(), Opacity(test::CreditColour(1), level, 0)), seen.end())
-            << level;
-        EXPECT_NE(std::find(seen.begin(), seen.end(), Opacity(test::CreditColour(2), level, 0)), seen.end())
-            << level;
+    // Over black, one step a frame: faded in 0, 16 ... 240, 255 and out 255, 239 ... 15, 0.
+    std::vector<std::int32_t> in, out;
+    for (std::int32_t level = 0; level <= 240; level += 16)
+        in.push_back(level);
+    in.push_back(255);
+    for (std::int32_t level = 255; level > 0; level -= 16)
+        out.push_back(level);
+    out.push_back(0);
+    const auto runOf = [&](std::uint32_t colour, const std::vector<std::int32_t>& levels, std::size_t from) {
+        std::vector<std::uint32_t> run;
+        for (const std::int32_t level : levels)
+            run.push_back(Opacity(colour, level, 0));
+        return std::search(seen.begin() + std::ptrdiff_t(from), seen.end(), run.begin(), run.end()) - seen.begin();
+    };
+    std::size_t from = 0;
+    for (int picture = 1; picture <= 2; ++picture) {
+        const std::uint32_t colour = test::CreditColour(picture);
+        const std::size_t fadeIn = std::size_t(runOf(colour, in, from));
+        ASSERT_LT(fadeIn, seen.size()) << picture;
+        // A few of its frames against the arithmetic: level 16 × k on the k-th frame.
+        EXPECT_EQ(seen[fadeIn + 1], (colour & 0xFF) * 16 / 256 | ((colour >> 8) & 0xFF) * 16 / 256 << 8 |
+                                        ((colour >> 16) & 0xFF) * 16 / 256 << 16);
+        EXPECT_EQ(seen[fadeIn + 8] >> 16, ((colour >> 16) & 0xFF) * 128 / 256);
+        EXPECT_EQ(seen[fadeIn + 16] >> 16, ((colour >> 16) & 0xFF) * 255 / 256);
+        const std::size_t fadeOut = std::size_t(runOf(colour, out, fadeIn + in.size()));
+        ASSERT_LT(fadeOut, seen.size()) << picture;
+        EXPECT_EQ(seen[fadeOut + 1] >> 16, ((colour >> 16) & 0xFF) * 239 / 256);
+        EXPECT_EQ(seen[fadeOut + 15] >> 16, ((colour >> 16) & 0xFF) * 15 / 256);
+        // Full strength all through the wait between.
+        for (std::size_t i = fadeIn + in.size(); i < fadeOut; ++i)
+            ASSERT_EQ(seen[i], Opacity(colour, 255, 0)) << picture << " frame " << i;
+        from = fadeOut + out.size();
     }
     EXPECT_FALSE(IsChannelPlaying(kMusicChannel));
 }
