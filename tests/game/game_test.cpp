@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "dxdraw/picture/picture.h"
 #include "game/compose.h"
+#include "game/debug_window.h"
 #include "game/game_sound.h"
 #include "platform/dik.h"
 #include "script/runtime.h"
@@ -1097,6 +1098,25 @@ TEST_F(GameTest, TheSamplerPlaysToItsEnd)
     EXPECT_NE(std::find(m_player.WaitTexts().begin(), m_player.WaitTexts().end(),
                   u"ボタンを選ぶと、表に従って話が分かれます。"),
         m_player.WaitTexts().end());
+}
+
+TEST_F(GameTest, TheDebugListsShowVariablesInTableOrderAndScenesAsReached)
+{
+    // The table orders by the name's key (for letters, the first letter's
+    // byte times 0x12345678, as unsigned), equal keys by insertion: Z, B, then
+    // the two S names as they came. Neither insertion nor alphabetical order.
+    std::vector<std::u16string> variables;
+    std::vector<std::u16string> scenes;
+    m_player.Then([&] {
+        variables = VariableListLines();
+        scenes = SceneListLines(*Running());
+    });
+    EXPECT_EQ(Play(".PST SCORE = 120\n.PST B - 5\n.PST ZED = 3\n.PST SUM = 7\n"
+                   ".SFS S02\n.SFS s01\n.SFS S02\n一\n\n"),
+        0);
+    EXPECT_EQ(variables,
+        (std::vector<std::u16string>{u"     ZED : 3", u"       B : -5", u"   SCORE : 120", u"     SUM : 7"}));
+    EXPECT_EQ(scenes, (std::vector<std::u16string>{u"S02", u"S01"}));
 }
 
 } // namespace
