@@ -8,8 +8,10 @@
 #include "core/format.h"
 #include "core/text.h"
 #include "dxdraw/picture/picture.h"
+#include "dxdraw/picture/picture_testing.h"
 #include "game/compose.h"
 #include "game/debug_window.h"
+#include "game/game_saves.h"
 #include "game/game_sound.h"
 #include "platform/dik.h"
 #include "script/runtime.h"
@@ -25,6 +27,7 @@
 
 #include <algorithm>
 #include <set>
+#include <tuple>
 
 namespace TextScript::testing {
 namespace {
@@ -1098,6 +1101,82 @@ TEST_F(GameTest, TheSamplerPlaysToItsEnd)
     EXPECT_NE(std::find(m_player.WaitTexts().begin(), m_player.WaitTexts().end(),
                   u"ボタンを選ぶと、表に従って話が分かれます。"),
         m_player.WaitTexts().end());
+}
+
+// A picture whose every pixel differs: blue the column's low byte, green the
+// row's, red their high bits.
+std::uint32_t Distinct(std::uint32_t x, std::uint32_t y)
+{
+    return ((x >> 8) << 4 | (y >> 8)) << 16 | (y & 0xFF) << 8 | (x & 0xFF);
+}
+
+std::vector<std::uint8_t> DistinctPng(std::uint32_t width, std::uint32_t height)
+{
+    DxDraw::testing::PngPicture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.colour = DxDraw::testing::PngColour::Rgba;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint32_t c = Distinct(x, y);
+            picture.pixels.insert(picture.pixels.end(),
+                {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c), std::uint8_t(0xFF)});
+        }
+    }
+    return DxDraw::testing::EncodePngForTest(picture);
+}
+
+// The thumbnail pixel (j, i) of a width x height Distinct picture scaled to
+// 140 x 105: columns averaged byte by byte, then rows, truncating each time.
+std::uint32_t ScaledDistinct(std::uint32_t width, std::uint32_t height, std::uint32_t j, std::uint32_t i)
+{
+    const std::uint32_t x0 = j * width / 140, x1 = (j + 1) * width / 140;
+    const std::uint32_t y0 = i * height / 105, y1 = (i + 1) * height / 105;
+    std::uint32_t out = 0;
+    for (int shift : {0, 8, 16}) {
+        std::uint32_t rows = 0;
+        for (std::uint32_t y = y0; y < y1; ++y) {
+            std::uint32_t columns = 0;
+            for (std::uint32_t x = x0; x < x1; ++x)
+                columns += (Distinct(x, y) >> shift) & 0xFF;
+            rows += columns / (x1 - x0);
+        }
+        out |= rows / (y1 - y0) << shift;
+    }
+    return out;
+}
+
+TEST_F(GameTest, TheThumbnailScalesEveryPixelOfTheScreenOrTheThumbPictureTopRowFirst)
+{
+    Data().dataFiles.push_back({u"DIF0000.png", DistinctPng(800, 600)});
+    Data().dataFiles.push_back({u"thumb/DIG.png", DistinctPng(280, 210)});
+    Data().dataFiles.push_back({u"DIG0000.png", kestrel::test::PicturePng(800, 600, 0xFF102030)});
+    std::vector<std::uint8_t> fromScreen, fromThumb;
+    EachFrame([&] {
+        if (m_player.WaitTexts().empty())
+            return;
+        auto data = kestrel::ComPtr<kestrel::IArchive>::Adopt(
+            kestrel::NewDirArchive(m_scratch.path() / "game" / "script" / "data"));
+        if (m_player.WaitTexts().size() == 1 && fromScreen.empty())
+            fromScreen = MakeThumbnail(data.get(), RunningScreen());
+        if (m_player.WaitTexts().size() == 2 && fromThumb.empty())
+            fromThumb = MakeThumbnail(data.get(), RunningScreen());
+    });
+    EXPECT_EQ(Play(".GRP DIF0000\n一\n\n.GRP DIG0000\n二\n\n"), 0);
+    const auto pixel = [](const std::vector<std::uint8_t>& p, std::uint32_t x, std::uint32_t y) {
+        const std::size_t at = (std::size_t(y) * 140 + x) * 4;
+        return std::uint32_t(p[at + 2]) << 16 | std::uint32_t(p[at + 1]) << 8 | p[at];
+    };
+    const std::pair<std::uint32_t, std::uint32_t> points[] = {{0, 0}, {139, 0}, {0, 104}, {139, 104}, {70, 52},
+        {13, 97}, {101, 8}, {44, 45}, {45, 44}};
+    for (const auto& [name, thumb, width, height] :
+        {std::tuple{"screen", &fromScreen, 800u, 600u}, std::tuple{"thumb/DIG", &fromThumb, 280u, 210u}}) {
+        ASSERT_EQ(thumb->size(), 140u * 105u * 4u) << name;
+        for (const auto& [x, y] : points)
+            EXPECT_EQ(pixel(*thumb, x, y), ScaledDistinct(width, height, x, y)) << name << " " << x << "," << y;
+    }
+    // Each scales its own picture: the two differ wherever the scales differ.
+    EXPECT_NE(pixel(fromScreen, 139, 104), pixel(fromThumb, 139, 104));
 }
 
 TEST_F(GameTest, TheDebugListsShowVariablesInTableOrderAndScenesAsReached)
