@@ -107,7 +107,7 @@ TEST_F(IvTablesTest, JudgeJumpRules)
         "#8\nEQZERO\nA010 == 0\n#8\nJ19\n"
         "#9\nNEZERO\nA010 <> 0\n"                       // undefined variables are 0
         "#10\nSINGLE\nA010 = 0\n"                       // "=" and any character is "=="
-        "#11\nGREATER\nA010 > -1\n");                   // ">" and a blank: no valid operator
+        "#11\nGREATER\nX > 0\n");                       // ">" and a blank: no valid operator, though X > 0
     Variables().SetOrCreate(u"X", 1);
     struct Case {
         std::int32_t key;
@@ -121,8 +121,14 @@ TEST_F(IvTablesTest, JudgeJumpRules)
     };
     for (const Case& c : cases) {
         if (c.label == u"J09" || c.label == u"J11") {
-            // Those jump lines have no label in the script.
-            EXPECT_THROW(m_group.JudgeJump(c.key), kestrel::ScriptError2) << c.key;
+            // Those jump lines have no label in the script: the error names
+            // the jump line's label, not the judge entry's.
+            try {
+                m_group.JudgeJump(c.key);
+                ADD_FAILURE() << c.key;
+            } catch (const kestrel::ScriptError2& e) {
+                EXPECT_EQ(e.Message(), u"ラベルが見つかりません。[" + c.label + u"]") << c.key;
+            }
             continue;
         }
         EXPECT_EQ(JumpFor(c.key), c.label) << c.key;
