@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <tuple>
 
@@ -885,6 +886,49 @@ TEST_F(GameTest, ReplayFlagIsSetWhenARunEndsWithReprAndPagesNeverReachIt)
     EXPECT_TRUE(Game().global.flags.Test(PageFlags::kReplayUnlocked));
     EXPECT_FALSE(PageHasFlag(PageFlags::kReplayUnlocked));
     EXPECT_TRUE(PageHasFlag(PageFlags::kReplayUnlocked - 1));
+    // In numbers: the replay flag is bit 16383, the last bit of byte 2047,
+    // and the run set nothing else up there (page 0 is in byte 0).
+    EXPECT_EQ(PageFlags::kReplayUnlocked, 16383);
+    EXPECT_TRUE(Game().global.flags.Test(16383));
+    EXPECT_EQ(Game().global.flags.Bytes().size(), 2048u);
+    EXPECT_EQ(Game().global.flags.Bytes()[2047], 0x01);
+    EXPECT_EQ(Game().global.flags.Bytes()[0], 0x80);
+}
+
+TEST(PageFlags, TheTopOfTheRangeAndItsBoundary)
+{
+    // Pages up to 16382 carry their flag; 16383 is the replay flag; 16384
+    // and beyond are outside the 2048 bytes and are never set or seen.
+    struct Case {
+        std::int32_t flag;
+        std::size_t byte;     // where it lands, or 2048 for nowhere
+        std::uint8_t mask;
+        bool page;            // whether a page with this number is flagged
+    };
+    const Case cases[] = {
+        {0, 0, 0x80, true},
+        {16375, 2046, 0x01, true},
+        {16376, 2047, 0x80, true},
+        {16382, 2047, 0x02, true},
+        {16383, 2047, 0x01, false},
+        {16384, 2048, 0, false},
+        {16391, 2048, 0, false},
+        {-1, 2048, 0, false},
+    };
+    for (const Case& c : cases) {
+        PageFlags flags;
+        flags.Set(c.flag);
+        std::array<std::uint8_t, 2048> expected{};
+        if (c.byte < expected.size())
+            expected[c.byte] = c.mask;
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), flags.Bytes().begin(), flags.Bytes().end()))
+            << c.flag;
+        EXPECT_EQ(flags.Test(c.flag), c.byte < 2048) << c.flag;
+        EXPECT_EQ(PageHasFlag(c.flag), c.page) << c.flag;
+        // Every bit set: the flags beyond the range still read as clear.
+        flags.Bytes().fill(0xFF);
+        EXPECT_EQ(flags.Test(c.flag), c.byte < 2048) << c.flag;
+    }
 }
 
 TEST_F(GameTest, AWindowClosedByTofOpensAgainForTheNextText)
