@@ -216,6 +216,19 @@ TEST_F(MessageTest, SurrogatesPairAndLoneOnesShowTheReplacementCharacter)
     View().ShowMessage(0, 0xFFFFFF, 0, text, nullptr, nullptr);
     // Full width for the pair and the three replacements, half for "A".
     EXPECT_EQ(View().GetCursor().x, 4 * 32 + 16);
+
+    // The same items drawn again with a recorder: the code points that reach
+    // the glyph drawing, in order.
+    View().Style().callback = [&](DxDraw::TextStyle&, DxDraw::DxSurface&, DxDraw::TextEvent event,
+                                  std::uint32_t character) {
+        if (event == DxDraw::TextEvent::AfterCharacter)
+            drawn.push_back(character);
+        return 0;
+    };
+    const std::vector<CharItem> items = BuildMessageItems(text);
+    View().DrawItems(0, items.data());
+    View().Style().callback = nullptr;
+    EXPECT_EQ(drawn, (std::vector<std::uint32_t>{0x20BB7, 0xFFFD, 0xFFFD, u'A', 0xFFFD}));
 }
 
 TEST_F(MessageTest, ACharacterTheFaceLacksStillTakesItsPlace)
