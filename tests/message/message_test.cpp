@@ -141,6 +141,42 @@ TEST_F(MessageTest, EachCharacterWaitsItsDelayAtThePlayersSpeed)
     EXPECT_EQ(Frames(), 10u);
 }
 
+TEST_F(MessageTest, APacedMessageWaitsTheBaseDelayScaledByTheSpeedSetting)
+{
+    // Through the page's own path: base delay 10 ms, each speed setting's
+    // factor applied by the message display. Five full-width characters.
+    View().SetStyleFlags(View().GetStyleFlags() & ~kTextProportional);
+    struct Case {
+        std::int32_t speed; // the setting's index
+        std::uint64_t framesEach;
+    };
+    const Case cases[] = {
+        {0, 0}, // factor 0: no wait at all
+        {1, 1}, // 5 ms: the wait ends on its first frame
+        {2, 2}, // 20 ms at the normal speed
+        {3, 3}, // 40 ms
+    };
+    for (const Case& c : cases) {
+        kestrel::SetMessageSpeed(c.speed);
+        View().ClearText(0);
+        View().SetCursor(0, 0);
+        std::vector<std::int32_t> cursor; // after each frame
+        const std::uint64_t start = Frames();
+        {
+            FrameHook hook([&] { cursor.push_back(View().GetCursor().x); });
+            ShowPacedMessage(View(), u"", u"あいうえお", 0xFFFFFF, 10, false, &ApplyGameFont);
+        }
+        EXPECT_EQ(Frames() - start, 5 * c.framesEach) << c.speed;
+        ASSERT_EQ(cursor.size(), 5 * c.framesEach) << c.speed;
+        // The n-th character is drawn, then its wait runs: during it the
+        // cursor stands after n characters.
+        for (std::size_t f = 0; f < cursor.size(); ++f)
+            EXPECT_EQ(cursor[f], std::int32_t(f / c.framesEach + 1) * 32) << c.speed << " frame " << f;
+        EXPECT_EQ(View().GetCursor().x, 5 * 32) << c.speed;
+    }
+    kestrel::SetMessageSpeed(2);
+}
+
 TEST_F(MessageTest, AClickShortensOnlyTheCurrentWait)
 {
     // 200 ms a character is twelve frames; a click in the first wait ends
