@@ -78,10 +78,16 @@ SaveLoadDialog::SaveLoadDialog(SaveDialogMode mode, GameSaves& saves, std::int32
       m_preselected(preselected)
 {
     // The column heads stand over the columns of the list's lines.
-    const std::pair<const char16_t*, std::int32_t> heads[] = {{u"スロット", 1}, {u"更新日時", 4}, {u"コメント", 24}};
-    for (const auto& [head, column] : heads) {
-        DialogControl text = MakeControl(0, ControlKind::Text, head, column != 1);
-        text.column = column;
+    // (">01", "2026/12/31 23:59:59" and the 30 characters of the comment).
+    struct Head {
+        const char16_t* label;
+        std::int32_t column;
+        std::int32_t span;
+    };
+    for (const Head& head : {Head{u"スロット", 0, 3}, Head{u"更新日時", 4, 19}, Head{u"コメント", 24, 30}}) {
+        DialogControl text = MakeControl(0, ControlKind::Text, head.label, head.column != 0);
+        text.column = head.column;
+        text.columnSpan = head.span;
         Add(text);
     }
     DialogControl list = MakeControl(ids::kList, ControlKind::ListBox);

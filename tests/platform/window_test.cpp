@@ -19,7 +19,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -303,7 +305,7 @@ protected:
     {
         std::ofstream(m_root / (name + ".input")) << script;
         // Libraries of the window system leak on their own; that is not ours to report.
-        const std::string command = "DISPLAY=" + Display().Name() + " ASAN_OPTIONS=detect_leaks=0 " +
+        const std::string command = "DISPLAY=" + Display().Name() + " ASAN_OPTIONS=detect_leaks=0 " + m_env +
             Quote(KESTREL_PROGRAM) + " --data " + Quote((m_root / "game").string()) + " --user-dir " +
             Quote((m_root / (name + ".user")).string()) + " --input " + Quote((m_root / (name + ".input")).string()) +
             " --capture " + Quote((m_root / (name + ".captures")).string()) + " --frames 900 " + extra + " > " +
@@ -391,7 +393,44 @@ protected:
     }
 
     fs::path m_root;
+    std::string m_env; // variables the program runs with, "NAME=value " each
 };
+
+// Where the window drew a dialog's controls, as the program logs it with
+// KESTREL_DIALOG_LAYOUT set: by id, part and label, the last frame's.
+struct Placed {
+    std::int32_t x = 0, y = 0, width = 0, height = 0;
+    std::vector<double> extra; // a list's: text left, character width, widest line, room's right edge
+    std::int32_t Right() const { return x + width; }
+    std::int32_t Bottom() const { return y + height; }
+    bool Overlaps(const Placed& o) const { return x < o.Right() && o.x < Right() && y < o.Bottom() && o.y < Bottom(); }
+};
+
+std::map<std::string, Placed> DialogLayout(const std::string& log, std::int32_t dialog)
+{
+    std::map<std::string, Placed> placed;
+    const std::string tag = "[layout " + std::to_string(dialog) + "] ";
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(tag, 0) != 0)
+            continue;
+        std::istringstream in(line.substr(tag.size()));
+        std::string id, kind, part;
+        Placed p;
+        in >> id >> kind >> part >> p.x >> p.y >> p.width >> p.height;
+        std::string word, label;
+        while (in >> word) {
+            if (word == "text") {
+                p.extra.resize(4);
+                in >> p.extra[0] >> p.extra[1] >> p.extra[2] >> p.extra[3];
+            } else {
+                label += (label.empty() ? "" : " ") + word;
+            }
+        }
+        placed[id + " " + part + (label.empty() ? "" : " " + label)] = p;
+    }
+    return placed;
+}
 
 TEST_F(WindowTest, TheWindowTakesMenuCommandsAndAsksBeforeClosing)
 {
@@ -452,6 +491,67 @@ TEST_F(WindowTest, TheGameAreaShowsTheHeadlessFrame)
 
 // Clicks cut the logo short; the title then waits, still, for the player.
 constexpr const char* kToTheTitle = "5 mouse click left\n10 mouse click left\n15 mouse click left\n";
+
+TEST_F(WindowTest, TheDialogsLineUpTheirColumnsAndShowEveryNumberBesideItsSlider)
+{
+    m_env = "KESTREL_DIALOG_LAYOUT=1 ";
+    // A new game from the title; then the save dialog, the system settings
+    // and the sound settings.
+    const std::string script = std::string(kToTheTitle) +
+        "60 mouse move 400 368\n61 mouse click left\n200 command 40010\n210 command 40028\n220 command 40027\n"
+        "240 key down F12\n";
+    ASSERT_EQ(Run("layout", script, ""), 0) << Err("layout");
+    const std::string log = Err("layout");
+
+    // The slot list: wide enough for its widest line beside its scroll bar,
+    // and each column head over its column (a head wider than its column
+    // starts where the column starts).
+    const std::map<std::string, Placed> slots = DialogLayout(log, 110);
+    ASSERT_TRUE(slots.contains("1021 frame")) << log;
+    const Placed list = slots.at("1021 frame");
+    ASSERT_EQ(list.extra.size(), 4u);
+    const double textLeft = list.extra[0], character = list.extra[1];
+    EXPECT_GE(list.extra[3], textLeft + list.extra[2]) << "the list cuts its lines short";
+    struct Head {
+        const char* label;
+        std::int32_t column, span;
+    };
+    for (const Head& head : {Head{"スロット", 0, 3}, Head{"更新日時", 4, 19}, Head{"コメント", 24, 30}}) {
+        SCOPED_TRACE(head.label);
+        ASSERT_TRUE(slots.contains(std::string("0 item ") + head.label)) << log;
+        const Placed text = slots.at(std::string("0 item ") + head.label);
+        const double left = textLeft + head.column * character;
+        const double centre = left + head.span * character / 2;
+        EXPECT_GE(text.x, left - 1);
+        EXPECT_LE(text.x, std::max(left, centre - text.width / 2.0) + 1);
+    }
+
+    // No slider's number lies over the slider, where its handle moves.
+    for (const std::int32_t dialog : {113, 115}) {
+        const std::map<std::string, Placed> placed = DialogLayout(log, dialog);
+        std::size_t sliders = 0;
+        for (const auto& [key, value] : placed) {
+            if (key.find(" value ") == std::string::npos)
+                continue;
+            ++sliders;
+            const std::string frame = key.substr(0, key.find(' ')) + " frame" + key.substr(key.find(" value") + 6);
+            ASSERT_TRUE(placed.contains(frame)) << key;
+            EXPECT_FALSE(value.Overlaps(placed.at(frame))) << dialog << ": " << key;
+        }
+        EXPECT_EQ(sliders, 4u) << dialog;
+    }
+
+    // The sound dialog's switches: あり under あり, なし under なし.
+    const std::map<std::string, Placed> sound = DialogLayout(log, 115);
+    for (const std::int32_t first : {1046, 1047}) {
+        for (const std::int32_t row : {2, 4}) {
+            const std::string a = std::to_string(first) + " item " + (first == 1046 ? "あり" : "なし");
+            const std::string b = std::to_string(first + row) + " item " + (first == 1046 ? "あり" : "なし");
+            ASSERT_TRUE(sound.contains(a) && sound.contains(b)) << log;
+            EXPECT_EQ(sound.at(a).x, sound.at(b).x) << b;
+        }
+    }
+}
 
 TEST_F(WindowTest, TheCloseQuestionIsDrawnInTheWindowAndAnswered)
 {
