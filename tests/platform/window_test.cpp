@@ -441,18 +441,48 @@ TEST_F(WindowTest, TheWindowTakesMenuCommandsAndAsksBeforeClosing)
     EXPECT_NE(settings.find("\nSkipFrame=2\n"), std::string::npos) << settings;
 }
 
+// The game area's pixels that differ between two frames of 800 x 600, but
+// for the wait icon's cell: it turns with the clock, and a window's clock is
+// the wall's.
+std::size_t DifferingOutsideTheIcon(const kestrel::test::Frame& a, const kestrel::test::Frame& b)
+{
+    std::size_t differing = 0;
+    for (std::int32_t y = 0; y < 600; ++y)
+        for (std::int32_t x = 0; x < 800; ++x)
+            if (!(x >= 776 && x < 792 && y >= 584) && FramePixel(a, x, y) != FramePixel(b, x, y))
+                ++differing;
+    return differing;
+}
+
 TEST_F(WindowTest, ASettingsDialogFromTheMenuIsDrawnAndItsOkApplies)
 {
-    // Clicks cut the logo short; on the title, the system settings: the
-    // default colour, graphics at "高速", OK.
+    // Clicks cut the logo short and start a new game; on its page, the
+    // system settings: the default colour with more red, graphics at
+    // "高速", OK.
     const std::string script = "5 mouse click left\n10 mouse click left\n15 mouse click left\n"
-                               "80 command 40028\n80 dialog 113 press 1036\n80 dialog 113 press 1031\n"
-                               "80 dialog 113 press 1\n100 key down F12\n";
-    ASSERT_EQ(Run("settings", script, ""), 0) << Err("settings");
+                               "60 mouse move 400 368\n61 mouse click left\n300 capture before\n"
+                               "310 command 40028\n310 dialog 113 press 1036\n310 dialog 113 value 1032 200\n"
+                               "310 dialog 113 press 1031\n310 dialog 113 press 1\n400 capture after\n"
+                               "410 key down F12\n";
+    ASSERT_EQ(Run("settings", script, "--scale integer"), 0) << Err("settings");
     EXPECT_NE(Err("settings").find("[dialog 113]"), std::string::npos) << Err("settings");
     const std::string settings = ReadText(m_root / "settings.user" / "kestrel.ini");
     EXPECT_NE(settings.find("\nDisplaySpeed=1\n"), std::string::npos) << settings;
-    EXPECT_NE(settings.find("\nBaseColor=32,32,240,160\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("\nBaseColor=200,32,240,160\n"), std::string::npos) << settings;
+
+    // The window shows the new colour of the message window as a headless
+    // run of the same input composes it, pixel for pixel.
+    ASSERT_EQ(Run("headless", script, "--headless"), 0) << Err("headless");
+    const auto before = kestrel::test::ReadFramePng((Captures("settings") / "before.png").string());
+    const auto after = kestrel::test::ReadFramePng((Captures("settings") / "after.png").string());
+    const auto headless = kestrel::test::ReadFramePng((Captures("headless") / "after.png").string());
+    ASSERT_TRUE(before && after && headless);
+    ASSERT_EQ(after->width, 800);
+    ASSERT_EQ(after->height, 600);
+    ASSERT_EQ(headless->width, 800);
+    EXPECT_EQ(DifferingOutsideTheIcon(*after, *headless), 0u);
+    // (and the colour did change: the message window's pixels are others).
+    EXPECT_GT(DifferingOutsideTheIcon(*after, *before), 50000u);
 }
 
 TEST_F(WindowTest, TheGameAreaShowsTheHeadlessFrame)
