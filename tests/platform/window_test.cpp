@@ -442,47 +442,82 @@ TEST_F(WindowTest, TheWindowTakesMenuCommandsAndAsksBeforeClosing)
 }
 
 // The game area's pixels that differ between two frames of 800 x 600, but
-// for the wait icon's cell: it turns with the clock, and a window's clock is
-// the wall's.
+// for the wait icon's corner: the icon turns and moves with the clock (a
+// notice's wait shows it too), and a window's clock is the wall's.
+bool InIconCorner(std::int32_t x, std::int32_t y)
+{
+    return x >= 752 && y >= 552;
+}
+
 std::size_t DifferingOutsideTheIcon(const kestrel::test::Frame& a, const kestrel::test::Frame& b)
 {
     std::size_t differing = 0;
     for (std::int32_t y = 0; y < 600; ++y)
         for (std::int32_t x = 0; x < 800; ++x)
-            if (!(x >= 776 && x < 792 && y >= 584) && FramePixel(a, x, y) != FramePixel(b, x, y))
+            if (!InIconCorner(x, y) && FramePixel(a, x, y) != FramePixel(b, x, y))
                 ++differing;
     return differing;
 }
 
+// Where two frames differ, for messages.
+std::string DifferingBox(const kestrel::test::Frame& a, const kestrel::test::Frame& b)
+{
+    std::int32_t left = 800, top = 600, right = -1, bottom = -1;
+    for (std::int32_t y = 0; y < 600; ++y)
+        for (std::int32_t x = 0; x < 800; ++x)
+            if (!InIconCorner(x, y) && FramePixel(a, x, y) != FramePixel(b, x, y)) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    return right < 0 ? "none"
+                     : std::to_string(left) + "," + std::to_string(top) + " to " + std::to_string(right) + "," +
+            std::to_string(bottom);
+}
+
 TEST_F(WindowTest, ASettingsDialogFromTheMenuIsDrawnAndItsOkApplies)
 {
-    // Clicks cut the logo short and start a new game; on its page, the
-    // system settings: the default colour with more red, graphics at
-    // "高速", OK.
-    const std::string script = "5 mouse click left\n10 mouse click left\n15 mouse click left\n"
-                               "60 mouse move 400 368\n61 mouse click left\n300 capture before\n"
-                               "310 command 40028\n310 dialog 113 press 1036\n310 dialog 113 value 1032 200\n"
-                               "310 dialog 113 press 1031\n310 dialog 113 press 1\n400 capture after\n"
-                               "410 key down F12\n";
-    ASSERT_EQ(Run("settings", script, "--scale integer"), 0) << Err("settings");
-    EXPECT_NE(Err("settings").find("[dialog 113]"), std::string::npos) << Err("settings");
+    // Clicks cut the logo short and start a new game; on its page, a dialog
+    // from the menu: the system settings (the default colour with more red,
+    // graphics at "高速", OK), or the save dialog (a comment, セーブ: the
+    // notice shows).
+    struct Case {
+        const char* name;
+        const char* dialog;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"settings",
+            "310 command 40028\n310 dialog 113 press 1036\n310 dialog 113 value 1032 200\n"
+            "310 dialog 113 press 1031\n310 dialog 113 press 1\n",
+            "400 capture after\n"},
+        {"save", "310 command 40010\n310 dialog 110 text 1023 first save\n310 dialog 110 press 1\n",
+            "330 capture after\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string script = std::string("5 mouse click left\n10 mouse click left\n15 mouse click left\n"
+                                               "60 mouse move 400 368\n61 mouse click left\n300 capture before\n") +
+            c.dialog + c.after + "410 key down F12\n";
+        const std::string window = c.name, headless = std::string(c.name) + ".headless";
+        ASSERT_EQ(Run(window, script, "--scale integer"), 0) << Err(window);
+        ASSERT_EQ(Run(headless, script, "--headless"), 0) << Err(headless);
+        // The window shows what the dialog changed in the picture as a
+        // headless run of the same input composes it, pixel for pixel.
+        const auto before = kestrel::test::ReadFramePng((Captures(window) / "before.png").string());
+        const auto after = kestrel::test::ReadFramePng((Captures(window) / "after.png").string());
+        const auto composed = kestrel::test::ReadFramePng((Captures(headless) / "after.png").string());
+        ASSERT_TRUE(before && after && composed);
+        ASSERT_EQ(after->width, 800);
+        ASSERT_EQ(after->height, 600);
+        ASSERT_EQ(composed->width, 800);
+        EXPECT_EQ(DifferingOutsideTheIcon(*after, *composed), 0u) << DifferingBox(*after, *composed);
+        // (and the picture did change: the message window's colour, the notice).
+        EXPECT_GT(DifferingOutsideTheIcon(*after, *before), 10000u);
+    }
     const std::string settings = ReadText(m_root / "settings.user" / "kestrel.ini");
     EXPECT_NE(settings.find("\nDisplaySpeed=1\n"), std::string::npos) << settings;
     EXPECT_NE(settings.find("\nBaseColor=200,32,240,160\n"), std::string::npos) << settings;
-
-    // The window shows the new colour of the message window as a headless
-    // run of the same input composes it, pixel for pixel.
-    ASSERT_EQ(Run("headless", script, "--headless"), 0) << Err("headless");
-    const auto before = kestrel::test::ReadFramePng((Captures("settings") / "before.png").string());
-    const auto after = kestrel::test::ReadFramePng((Captures("settings") / "after.png").string());
-    const auto headless = kestrel::test::ReadFramePng((Captures("headless") / "after.png").string());
-    ASSERT_TRUE(before && after && headless);
-    ASSERT_EQ(after->width, 800);
-    ASSERT_EQ(after->height, 600);
-    ASSERT_EQ(headless->width, 800);
-    EXPECT_EQ(DifferingOutsideTheIcon(*after, *headless), 0u);
-    // (and the colour did change: the message window's pixels are others).
-    EXPECT_GT(DifferingOutsideTheIcon(*after, *before), 50000u);
+    EXPECT_NE(Err("save").find("[dialog 110] ends with 1"), std::string::npos) << Err("save");
 }
 
 TEST_F(WindowTest, TheGameAreaShowsTheHeadlessFrame)
