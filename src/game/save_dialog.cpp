@@ -6,6 +6,9 @@
 #include "save/save_data.h"
 #include "shell/frame.h"
 
+#include <tuple>
+#include <utility>
+
 namespace TextScript {
 
 using kestrel::platform::ControlKind;
@@ -25,6 +28,14 @@ std::vector<std::uint8_t> Grey()
     for (std::size_t i = 0; i < pixels.size(); i += 4)
         pixels[i] = pixels[i + 1] = pixels[i + 2] = 0x80, pixels[i + 3] = 0xFF;
     return pixels;
+}
+
+bool Earlier(const kestrel::save::SlotTime& a, const kestrel::save::SlotTime& b)
+{
+    const auto key = [](const kestrel::save::SlotTime& t) {
+        return std::tuple(t.year, t.month, t.day, t.hour, t.minute, t.second, t.milliseconds);
+    };
+    return key(a) < key(b);
 }
 
 bool AskYesNoBox(std::u16string_view caption, std::u16string text)
@@ -66,9 +77,19 @@ SaveLoadDialog::SaveLoadDialog(SaveDialogMode mode, GameSaves& saves, std::int32
       m_saves(saves),
       m_preselected(preselected)
 {
-    Add(MakeControl(0, ControlKind::Text, u"スロット"));
-    Add(MakeControl(0, ControlKind::Text, u"更新日時", true));
-    Add(MakeControl(0, ControlKind::Text, u"コメント", true));
+    // The column heads stand over the columns of the list's lines.
+    // (">01", "2026/12/31 23:59:59" and the 30 characters of the comment).
+    struct Head {
+        const char16_t* label;
+        std::int32_t column;
+        std::int32_t span;
+    };
+    for (const Head& head : {Head{u"スロット", 0, 3}, Head{u"更新日時", 4, 19}, Head{u"コメント", 24, 30}}) {
+        DialogControl text = MakeControl(0, ControlKind::Text, head.label, head.column != 0);
+        text.column = head.column;
+        text.columnSpan = head.span;
+        Add(text);
+    }
     DialogControl list = MakeControl(ids::kList, ControlKind::ListBox);
     list.value = -1;
     Add(list);
@@ -93,7 +114,7 @@ void SaveLoadDialog::OnInit()
     Fill();
     SetPicture(ids::kThumbnail, kThumbnailWidth, kThumbnailHeight, Grey());
     const bool preselect = m_preselected >= 0 && m_preselected < kestrel::save::kSlotCount;
-    Control(ids::kList)->value = preselect ? m_preselected : -1;
+    Control(ids::kList)->value = preselect ? m_preselected : FirstChoice();
     SelectionChanged();
     m_editFocus = false;
 }
@@ -105,6 +126,23 @@ void SaveLoadDialog::Fill()
     for (std::int32_t index = 0; index < static_cast<std::int32_t>(m_slots.size()); ++index)
         lines.push_back(SlotLine(index + 1, m_slots[static_cast<std::size_t>(index)], index == m_preselected));
     Control(ids::kList)->items = std::move(lines);
+}
+
+std::int32_t SaveLoadDialog::FirstChoice() const
+{
+    // Without a last save, the row a player most likely wants: the first
+    // free slot to save into, the newest save to load (none when there is
+    // nothing to load).
+    std::int32_t choice = -1;
+    for (std::int32_t index = 0; index < static_cast<std::int32_t>(m_slots.size()); ++index) {
+        const SlotListing& slot = m_slots[static_cast<std::size_t>(index)];
+        if (m_mode == SaveDialogMode::Save && slot.state == SlotState::Free)
+            return index;
+        if (m_mode == SaveDialogMode::Load && slot.state == SlotState::Saved &&
+            (choice < 0 || Earlier(m_slots[static_cast<std::size_t>(choice)].summary.time, slot.summary.time)))
+            choice = index;
+    }
+    return choice;
 }
 
 std::int32_t SaveLoadDialog::Selected() const
@@ -156,7 +194,10 @@ void SaveLoadDialog::SelectionChanged()
                 control->enabled = exists;
         }
     }
-    Control(ids::kComment)->text = comment;
+    // What the player typed stays until it is used; only an untouched edit
+    // follows the selection.
+    if (!m_typed)
+        Control(ids::kComment)->text = comment;
     ShowThumbnail(exists ? index + 1 : 0);
 }
 
@@ -172,6 +213,7 @@ void SaveLoadDialog::Rewrite()
         return;
     Fill();
     Control(ids::kList)->value = index;
+    m_typed = false;
     SelectionChanged();
 }
 
@@ -222,6 +264,8 @@ void SaveLoadDialog::OnCommand(std::int32_t controlId, Notification notification
         }
         return;
     case ids::kComment:
+        if (notification == Notification::TextChanged)
+            m_typed = !Control(ids::kComment)->text.empty();
         if (m_mode == SaveDialogMode::Load && notification == Notification::FocusGained)
             m_editFocus = true;
         else if (m_mode == SaveDialogMode::Load && notification == Notification::FocusLost)

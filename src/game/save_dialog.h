@@ -39,6 +39,7 @@ public:
 private:
     void Fill();
     void SelectionChanged();
+    std::int32_t FirstChoice() const;
     std::int32_t Selected() const;
     SlotState StateOf(std::int32_t index) const;
     std::string CommentBytes() const;
@@ -52,6 +53,7 @@ private:
     std::int32_t m_preselected;
     std::vector<SlotListing> m_slots;
     bool m_editFocus = false;
+    bool m_typed = false; // the comment edit holds what the player typed
     std::int32_t m_chosen = -1;
 };
 

@@ -36,6 +36,7 @@ constexpr std::int32_t kSkipUnread = 1043;
 constexpr std::int32_t kStopAtMenus = 1044;
 constexpr std::int32_t kPreview = 1045;
 constexpr std::int32_t kPreviewSize = 48;
+constexpr std::int32_t kPreviewSquare = 12; // the black and white squares behind the colour
 // Sound dialog (115).
 constexpr std::int32_t kVoiceOn = 1046;
 constexpr std::int32_t kMusicOn = 1048;
@@ -194,11 +195,22 @@ std::array<std::uint8_t, 4> SystemSettingsDialog::Colour() const
 
 void SystemSettingsDialog::FillPreview()
 {
-    // The colour without its opacity.
+    // The colour as the message window shows it over the game: at its
+    // opacity L, over squares of black and white, each channel
+    // s * L / 256 + d * (256 - L) / 256 as the window's blend makes it.
     const std::array<std::uint8_t, 4> c = Colour();
+    const std::int32_t level = c[3];
+    const auto over = [&](std::uint8_t s, std::int32_t d) {
+        return static_cast<std::uint8_t>(s * level / 256 + d * (256 - level) / 256);
+    };
     std::vector<std::uint8_t> pixels(std::size_t(kPreviewSize) * kPreviewSize * 4);
-    for (std::size_t i = 0; i < pixels.size(); i += 4)
-        pixels[i] = c[0], pixels[i + 1] = c[1], pixels[i + 2] = c[2], pixels[i + 3] = 0xFF;
+    for (std::int32_t y = 0; y < kPreviewSize; ++y) {
+        for (std::int32_t x = 0; x < kPreviewSize; ++x) {
+            const std::int32_t ground = ((x / kPreviewSquare + y / kPreviewSquare) % 2) ? 255 : 0;
+            std::uint8_t* p = &pixels[(std::size_t(y) * kPreviewSize + std::size_t(x)) * 4];
+            p[0] = over(c[0], ground), p[1] = over(c[1], ground), p[2] = over(c[2], ground), p[3] = 0xFF;
+        }
+    }
     SetPicture(kPreview, kPreviewSize, kPreviewSize, std::move(pixels));
 }
 

@@ -65,6 +65,11 @@ struct DialogControl {
     bool enabled = true;
     bool visible = true;
     bool sameLine = false; // placed to the right of the previous control
+    // A label standing over the characters column .. column + columnSpan - 1
+    // of the next list's lines (a column head); -1 where it just follows
+    // the previous control.
+    std::int32_t column = -1;
+    std::int32_t columnSpan = 0;
     bool isDefault = false; // the button Enter presses
     std::int32_t pageSize = 1; // a slider's page step
     bool vertical = false;     // a slider standing upright, its maximum at the top

@@ -135,6 +135,44 @@ TEST_F(SaveGameTest, SavingThroughTheDialogMarksTheRowTheNextTimeItOpens)
     EXPECT_EQ(again.Control(kestrel::platform::kIdOk)->label, u"セーブ");
 }
 
+TEST_F(SaveGameTest, WithoutALastSaveARowIsChosenAndATypedCommentOutlivesTheChoice)
+{
+    SaveSlot(1, 5, u"古い", 1);
+    SaveSlot(3, 6, u"新しい", 2);
+    // Slot 3 is the newest save, a year after slot 1.
+    {
+        save::StoreSession session(*m_store);
+        save::SlotHeader header = *save::DecodeHeader(m_store->ReadHeader(3));
+        ++header.time.year;
+        m_store->WriteHeader(3, save::EncodeHeader(header));
+        session.Close();
+    }
+    GameSaves saves = Saves();
+    struct Case {
+        SaveDialogMode mode;
+        std::int32_t selected; // without a last save
+        std::u16string_view shown;
+    };
+    for (const Case& c : {Case{SaveDialogMode::Save, 1, u""}, Case{SaveDialogMode::Load, 2, u"新しい"}}) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        SaveLoadDialog dialog(c.mode, saves, -1);
+        dialog.OnInit();
+        EXPECT_EQ(dialog.Control(save_dialog::kList)->value, c.selected);
+        EXPECT_EQ(dialog.Control(save_dialog::kComment)->text, c.shown);
+        // No row carries the last save's marker.
+        for (const std::u16string& line : dialog.Control(save_dialog::kList)->items)
+            EXPECT_EQ(line[0], u' ');
+        // A comment typed first is kept when the slot is chosen after it.
+        ASSERT_TRUE(dialog.SetText(save_dialog::kComment, u"森の入口"));
+        ASSERT_TRUE(dialog.Select(save_dialog::kList, 0));
+        EXPECT_EQ(dialog.Control(save_dialog::kComment)->text, u"森の入口");
+        // Emptied, the edit follows the selection again.
+        ASSERT_TRUE(dialog.SetText(save_dialog::kComment, u""));
+        ASSERT_TRUE(dialog.Select(save_dialog::kList, 0));
+        EXPECT_EQ(dialog.Control(save_dialog::kComment)->text, u"古い");
+    }
+}
+
 TEST_F(SaveGameTest, OverwritingAsksFirstAndNoKeepsTheDialogOpen)
 {
     SaveSlot(2, 10, u"前のセーブ", 1);

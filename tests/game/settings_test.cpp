@@ -202,17 +202,32 @@ TEST_F(SettingsTest, TrackbarsMoveByTheirStepsWithinTheirRanges)
         ASSERT_TRUE(dialog.Scroll(c.id, c.step));
         EXPECT_EQ(dialog.Control(c.id)->value, c.expected);
     }
-    // The colour bars stand upright; the preview shows red, green and blue
-    // without the opacity.
+    // The colour bars stand upright; the preview shows the colour as the
+    // message window draws it at its opacity L, over black (s * L / 256) in
+    // its top-left square and over white (plus 255 * (256 - L) / 256) in the
+    // next one.
     EXPECT_TRUE(system.Control(1032)->vertical);
     EXPECT_FALSE(sound.Control(1052)->vertical);
     ASSERT_TRUE(system.SetValue(1032, 12));
-    ASSERT_TRUE(system.SetValue(1033, 34));
-    ASSERT_TRUE(system.SetValue(1034, 56));
-    const auto& preview = system.Control(1045)->pixels;
-    ASSERT_GE(preview.size(), 4u);
-    EXPECT_EQ(std::vector<std::uint8_t>(preview.begin(), preview.begin() + 4),
-        (std::vector<std::uint8_t>{12, 34, 56, 255}));
+    ASSERT_TRUE(system.SetValue(1033, 134));
+    ASSERT_TRUE(system.SetValue(1034, 255));
+    for (const std::int32_t level : {255, 160, 0}) {
+        SCOPED_TRACE(level);
+        ASSERT_TRUE(system.SetValue(1035, level));
+        const auto* preview = system.Control(1045);
+        const auto pixel = [&](std::int32_t x, std::int32_t y) {
+            const auto at = preview->pixels.begin() + (y * preview->pictureWidth + x) * 4;
+            return std::vector<std::uint8_t>(at, at + 4);
+        };
+        const auto onBlack = [&](std::int32_t s) { return static_cast<std::uint8_t>(s * level / 256); };
+        const auto onWhite = [&](std::int32_t s) {
+            return static_cast<std::uint8_t>(s * level / 256 + 255 * (256 - level) / 256);
+        };
+        ASSERT_EQ(preview->pictureWidth, 48);
+        EXPECT_EQ(pixel(0, 0), (std::vector<std::uint8_t>{onBlack(12), onBlack(134), onBlack(255), 255}));
+        EXPECT_EQ(pixel(47, 47), pixel(0, 0));
+        EXPECT_EQ(pixel(20, 5), (std::vector<std::uint8_t>{onWhite(12), onWhite(134), onWhite(255), 255}));
+    }
     // "Default" puts the bars at the default colour.
     ASSERT_TRUE(system.Press(1036));
     EXPECT_EQ(system.Control(1032)->value, 32);

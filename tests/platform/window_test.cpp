@@ -19,7 +19,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -303,7 +305,7 @@ protected:
     {
         std::ofstream(m_root / (name + ".input")) << script;
         // Libraries of the window system leak on their own; that is not ours to report.
-        const std::string command = "DISPLAY=" + Display().Name() + " ASAN_OPTIONS=detect_leaks=0 " +
+        const std::string command = "DISPLAY=" + Display().Name() + " ASAN_OPTIONS=detect_leaks=0 " + m_env +
             Quote(KESTREL_PROGRAM) + " --data " + Quote((m_root / "game").string()) + " --user-dir " +
             Quote((m_root / (name + ".user")).string()) + " --input " + Quote((m_root / (name + ".input")).string()) +
             " --capture " + Quote((m_root / (name + ".captures")).string()) + " --frames 900 " + extra + " > " +
@@ -391,7 +393,44 @@ protected:
     }
 
     fs::path m_root;
+    std::string m_env; // variables the program runs with, "NAME=value " each
 };
+
+// Where the window drew a dialog's controls, as the program logs it with
+// KESTREL_DIALOG_LAYOUT set: by id, part and label, the last frame's.
+struct Placed {
+    std::int32_t x = 0, y = 0, width = 0, height = 0;
+    std::vector<double> extra; // a list's: text left, character width, widest line, room's right edge
+    std::int32_t Right() const { return x + width; }
+    std::int32_t Bottom() const { return y + height; }
+    bool Overlaps(const Placed& o) const { return x < o.Right() && o.x < Right() && y < o.Bottom() && o.y < Bottom(); }
+};
+
+std::map<std::string, Placed> DialogLayout(const std::string& log, std::int32_t dialog)
+{
+    std::map<std::string, Placed> placed;
+    const std::string tag = "[layout " + std::to_string(dialog) + "] ";
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(tag, 0) != 0)
+            continue;
+        std::istringstream in(line.substr(tag.size()));
+        std::string id, kind, part;
+        Placed p;
+        in >> id >> kind >> part >> p.x >> p.y >> p.width >> p.height;
+        std::string word, label;
+        while (in >> word) {
+            if (word == "text") {
+                p.extra.resize(4);
+                in >> p.extra[0] >> p.extra[1] >> p.extra[2] >> p.extra[3];
+            } else {
+                label += (label.empty() ? "" : " ") + word;
+            }
+        }
+        placed[id + " " + part + (label.empty() ? "" : " " + label)] = p;
+    }
+    return placed;
+}
 
 TEST_F(WindowTest, TheWindowTakesMenuCommandsAndAsksBeforeClosing)
 {
@@ -402,18 +441,83 @@ TEST_F(WindowTest, TheWindowTakesMenuCommandsAndAsksBeforeClosing)
     EXPECT_NE(settings.find("\nSkipFrame=2\n"), std::string::npos) << settings;
 }
 
+// The game area's pixels that differ between two frames of 800 x 600, but
+// for the wait icon's corner: the icon turns and moves with the clock (a
+// notice's wait shows it too), and a window's clock is the wall's.
+bool InIconCorner(std::int32_t x, std::int32_t y)
+{
+    return x >= 752 && y >= 552;
+}
+
+std::size_t DifferingOutsideTheIcon(const kestrel::test::Frame& a, const kestrel::test::Frame& b)
+{
+    std::size_t differing = 0;
+    for (std::int32_t y = 0; y < 600; ++y)
+        for (std::int32_t x = 0; x < 800; ++x)
+            if (!InIconCorner(x, y) && FramePixel(a, x, y) != FramePixel(b, x, y))
+                ++differing;
+    return differing;
+}
+
+// Where two frames differ, for messages.
+std::string DifferingBox(const kestrel::test::Frame& a, const kestrel::test::Frame& b)
+{
+    std::int32_t left = 800, top = 600, right = -1, bottom = -1;
+    for (std::int32_t y = 0; y < 600; ++y)
+        for (std::int32_t x = 0; x < 800; ++x)
+            if (!InIconCorner(x, y) && FramePixel(a, x, y) != FramePixel(b, x, y)) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    return right < 0 ? "none"
+                     : std::to_string(left) + "," + std::to_string(top) + " to " + std::to_string(right) + "," +
+            std::to_string(bottom);
+}
+
 TEST_F(WindowTest, ASettingsDialogFromTheMenuIsDrawnAndItsOkApplies)
 {
-    // Clicks cut the logo short; on the title, the system settings: the
-    // default colour, graphics at "高速", OK.
-    const std::string script = "5 mouse click left\n10 mouse click left\n15 mouse click left\n"
-                               "80 command 40028\n80 dialog 113 press 1036\n80 dialog 113 press 1031\n"
-                               "80 dialog 113 press 1\n100 key down F12\n";
-    ASSERT_EQ(Run("settings", script, ""), 0) << Err("settings");
-    EXPECT_NE(Err("settings").find("[dialog 113]"), std::string::npos) << Err("settings");
+    // Clicks cut the logo short and start a new game; on its page, a dialog
+    // from the menu: the system settings (the default colour with more red,
+    // graphics at "高速", OK), or the save dialog (a comment, セーブ: the
+    // notice shows).
+    struct Case {
+        const char* name;
+        const char* dialog;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"settings",
+            "310 command 40028\n310 dialog 113 press 1036\n310 dialog 113 value 1032 200\n"
+            "310 dialog 113 press 1031\n310 dialog 113 press 1\n",
+            "400 capture after\n"},
+        {"save", "310 command 40010\n310 dialog 110 text 1023 first save\n310 dialog 110 press 1\n",
+            "330 capture after\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string script = std::string("5 mouse click left\n10 mouse click left\n15 mouse click left\n"
+                                               "60 mouse move 400 368\n61 mouse click left\n300 capture before\n") +
+            c.dialog + c.after + "410 key down F12\n";
+        const std::string window = c.name, headless = std::string(c.name) + ".headless";
+        ASSERT_EQ(Run(window, script, "--scale integer"), 0) << Err(window);
+        ASSERT_EQ(Run(headless, script, "--headless"), 0) << Err(headless);
+        // The window shows what the dialog changed in the picture as a
+        // headless run of the same input composes it, pixel for pixel.
+        const auto before = kestrel::test::ReadFramePng((Captures(window) / "before.png").string());
+        const auto after = kestrel::test::ReadFramePng((Captures(window) / "after.png").string());
+        const auto composed = kestrel::test::ReadFramePng((Captures(headless) / "after.png").string());
+        ASSERT_TRUE(before && after && composed);
+        ASSERT_EQ(after->width, 800);
+        ASSERT_EQ(after->height, 600);
+        ASSERT_EQ(composed->width, 800);
+        EXPECT_EQ(DifferingOutsideTheIcon(*after, *composed), 0u) << DifferingBox(*after, *composed);
+        // (and the picture did change: the message window's colour, the notice).
+        EXPECT_GT(DifferingOutsideTheIcon(*after, *before), 10000u);
+    }
     const std::string settings = ReadText(m_root / "settings.user" / "kestrel.ini");
     EXPECT_NE(settings.find("\nDisplaySpeed=1\n"), std::string::npos) << settings;
-    EXPECT_NE(settings.find("\nBaseColor=32,32,240,160\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("\nBaseColor=200,32,240,160\n"), std::string::npos) << settings;
+    EXPECT_NE(Err("save").find("[dialog 110] ends with 1"), std::string::npos) << Err("save");
 }
 
 TEST_F(WindowTest, TheGameAreaShowsTheHeadlessFrame)
@@ -452,6 +556,67 @@ TEST_F(WindowTest, TheGameAreaShowsTheHeadlessFrame)
 
 // Clicks cut the logo short; the title then waits, still, for the player.
 constexpr const char* kToTheTitle = "5 mouse click left\n10 mouse click left\n15 mouse click left\n";
+
+TEST_F(WindowTest, TheDialogsLineUpTheirColumnsAndShowEveryNumberBesideItsSlider)
+{
+    m_env = "KESTREL_DIALOG_LAYOUT=1 ";
+    // A new game from the title; then the save dialog, the system settings
+    // and the sound settings.
+    const std::string script = std::string(kToTheTitle) +
+        "60 mouse move 400 368\n61 mouse click left\n200 command 40010\n210 command 40028\n220 command 40027\n"
+        "240 key down F12\n";
+    ASSERT_EQ(Run("layout", script, ""), 0) << Err("layout");
+    const std::string log = Err("layout");
+
+    // The slot list: wide enough for its widest line beside its scroll bar,
+    // and each column head over its column (a head wider than its column
+    // starts where the column starts).
+    const std::map<std::string, Placed> slots = DialogLayout(log, 110);
+    ASSERT_TRUE(slots.contains("1021 frame")) << log;
+    const Placed list = slots.at("1021 frame");
+    ASSERT_EQ(list.extra.size(), 4u);
+    const double textLeft = list.extra[0], character = list.extra[1];
+    EXPECT_GE(list.extra[3], textLeft + list.extra[2]) << "the list cuts its lines short";
+    struct Head {
+        const char* label;
+        std::int32_t column, span;
+    };
+    for (const Head& head : {Head{"スロット", 0, 3}, Head{"更新日時", 4, 19}, Head{"コメント", 24, 30}}) {
+        SCOPED_TRACE(head.label);
+        ASSERT_TRUE(slots.contains(std::string("0 item ") + head.label)) << log;
+        const Placed text = slots.at(std::string("0 item ") + head.label);
+        const double left = textLeft + head.column * character;
+        const double centre = left + head.span * character / 2;
+        EXPECT_GE(text.x, left - 1);
+        EXPECT_LE(text.x, std::max(left, centre - text.width / 2.0) + 1);
+    }
+
+    // No slider's number lies over the slider, where its handle moves.
+    for (const std::int32_t dialog : {113, 115}) {
+        const std::map<std::string, Placed> placed = DialogLayout(log, dialog);
+        std::size_t sliders = 0;
+        for (const auto& [key, value] : placed) {
+            if (key.find(" value ") == std::string::npos)
+                continue;
+            ++sliders;
+            const std::string frame = key.substr(0, key.find(' ')) + " frame" + key.substr(key.find(" value") + 6);
+            ASSERT_TRUE(placed.contains(frame)) << key;
+            EXPECT_FALSE(value.Overlaps(placed.at(frame))) << dialog << ": " << key;
+        }
+        EXPECT_EQ(sliders, 4u) << dialog;
+    }
+
+    // The sound dialog's switches: あり under あり, なし under なし.
+    const std::map<std::string, Placed> sound = DialogLayout(log, 115);
+    for (const std::int32_t first : {1046, 1047}) {
+        for (const std::int32_t row : {2, 4}) {
+            const std::string a = std::to_string(first) + " item " + (first == 1046 ? "あり" : "なし");
+            const std::string b = std::to_string(first + row) + " item " + (first == 1046 ? "あり" : "なし");
+            ASSERT_TRUE(sound.contains(a) && sound.contains(b)) << log;
+            EXPECT_EQ(sound.at(a).x, sound.at(b).x) << b;
+        }
+    }
+}
 
 TEST_F(WindowTest, TheCloseQuestionIsDrawnInTheWindowAndAnswered)
 {
