@@ -588,7 +588,7 @@ TEST_F(DebugWindowTest, TheListsShowTheVariablesAndTheReachedScenes)
         ShowDebugWindow();
     });
     EXPECT_EQ(Play(".PST SCORE = 120\n.PST B - 5\n.SFS S01\n.SFS S02\n一\n\n"), 0);
-    std::sort(variables.begin(), variables.end());
+    // In the table's order, as the list shows them (B's key comes first).
     EXPECT_EQ(variables, (std::vector<std::u16string>{u"       B : -5", u"   SCORE : 120"}));
     EXPECT_EQ(scenes, (std::vector<std::u16string>{u"S01", u"S02"}));
     using Entry = std::pair<std::int32_t, std::int32_t>;
