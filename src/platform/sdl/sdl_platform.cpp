@@ -466,6 +466,18 @@ void DrawMenuItems(const std::vector<MenuItem>& items, std::int32_t& chosen)
 
 } // namespace
 
+void SdlPlatform::Impl::Redraw(const std::function<void(const SDL_Rect&)>& underUi)
+{
+    if (const std::int32_t chosen = DrawWindow(underUi)) {
+        Event command;
+        command.type = EventType::Command;
+        command.command = chosen;
+        events.push_back(command);
+    }
+    if (settleFrames > 0)
+        --settleFrames;
+}
+
 std::int32_t SdlPlatform::Impl::DrawWindow(const std::function<void(const SDL_Rect&)>& underUi,
     const std::function<void()>& overlay)
 {
@@ -534,15 +546,7 @@ void SdlPlatform::EndFrame()
     const bool draw = d.window && (d.presented || d.exposed || d.settleFrames > 0 || !d.captures.empty());
     if (draw) {
         // Rendered with the display's refresh (vsync paces the game).
-        const std::int32_t chosen = d.DrawWindow([&](const SDL_Rect& game) { WriteCaptures(game); });
-        if (chosen != 0) {
-            Event command;
-            command.type = EventType::Command;
-            command.command = chosen;
-            d.events.push_back(command);
-        }
-        if (d.settleFrames > 0)
-            --d.settleFrames;
+        d.Redraw([&](const SDL_Rect& game) { WriteCaptures(game); });
         d.nextFrameAt = SDL_GetPerformanceCounter();
     } else {
         // Nothing to show: wait for the next refresh, or for the player.
@@ -701,16 +705,8 @@ void SdlPlatform::WaitEvent()
         // last picture again whenever it was uncovered, resized or given a
         // new picture (a paint request), and ImGui's own changes (the menu
         // bar under the pointer) for a few frames after each event.
-        if (d.window && (d.exposed || d.presented || d.settleFrames > 0)) {
-            if (const std::int32_t chosen = d.DrawWindow()) {
-                Event command;
-                command.type = EventType::Command;
-                command.command = chosen;
-                d.events.push_back(command);
-            }
-            if (d.settleFrames > 0)
-                --d.settleFrames;
-        }
+        if (d.window && (d.exposed || d.presented || d.settleFrames > 0))
+            d.Redraw();
     }
 }
 

@@ -144,6 +144,9 @@ struct SdlPlatform::Impl {
     // menu command chosen in this frame, 0 for none.
     std::int32_t DrawWindow(const std::function<void(const SDL_Rect&)>& underUi = {},
         const std::function<void()>& overlay = {});
+    // DrawWindow, then the menu command chosen in it queued as an event, and
+    // one settling frame fewer.
+    void Redraw(const std::function<void(const SDL_Rect&)>& underUi = {});
 };
 
 namespace sdl {
