@@ -63,9 +63,9 @@ std::size_t DefaultIndex(const MessageBoxRequest& request, std::size_t buttons)
 // nothing else; nothing in the others (they must be answered).
 std::optional<MessageBoxAnswer> EscapeAnswer(const std::vector<ButtonSpec>& specs)
 {
-    for (const ButtonSpec& spec : specs) {
-        if (spec.answer == MessageBoxAnswer::Cancel)
-            return spec.answer;
+    for (const ButtonSpec& button : specs) {
+        if (button.answer == MessageBoxAnswer::Cancel)
+            return button.answer;
     }
     if (specs.size() == 1)
         return specs.front().answer;
@@ -109,9 +109,9 @@ public:
         } else if (sym == SDLK_LEFT || sym == SDLK_TAB) {
             m_focus = (m_focus + m_specs.size() - 1) % m_specs.size();
         } else if (sym >= SDLK_a && sym <= SDLK_z) {
-            for (const ButtonSpec& spec : m_specs) {
-                if (MnemonicOf(spec.label) == static_cast<char>('A' + (sym - SDLK_a)))
-                    m_answer = spec.answer;
+            for (const ButtonSpec& button : m_specs) {
+                if (MnemonicOf(button.label) == static_cast<char>('A' + (sym - SDLK_a)))
+                    m_answer = button.answer;
             }
         }
     }
@@ -137,8 +137,8 @@ public:
 
         std::vector<std::string> labels;
         float row = 0.0f;
-        for (const ButtonSpec& spec : m_specs) {
-            labels.push_back(sdl::Shown(spec.label));
+        for (const ButtonSpec& button : m_specs) {
+            labels.push_back(sdl::Shown(button.label));
             row += ButtonWidth(labels.back()) + (labels.size() > 1 ? style.ItemSpacing.x : 0.0f);
         }
         const float width = std::max(ImGui::GetContentRegionAvail().x, row);
@@ -182,8 +182,8 @@ MessageBoxAnswer NativeBox(const MessageBoxRequest& request, const std::vector<B
 {
     DebugOutput(Format(u"[message box] %s: %s", request.caption, request.text));
     std::vector<std::string> labels;
-    for (const ButtonSpec& spec : specs)
-        labels.push_back(Utf8(spec.label));
+    for (const ButtonSpec& button : specs)
+        labels.push_back(Utf8(button.label));
     const std::optional<MessageBoxAnswer> escape = EscapeAnswer(specs);
     std::vector<SDL_MessageBoxButtonData> buttons;
     for (std::size_t i = 0; i < specs.size(); ++i) {
