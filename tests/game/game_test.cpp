@@ -802,6 +802,34 @@ TEST_F(GameTest, TheTurnScreenJudgesBeforeTheJumpTableAndShowsItsCaption)
 }
 
 
+// Under Ctrl the pages race by and the turn screen opens with the key still
+// held; one quick tap (down and up between two frames) on a lit button must
+// take, as the first click of a player does.
+TEST_F(GameTest, OneTapTakesALitTurnButtonWhileCtrlIsHeld)
+{
+    kestrel::Settings().TextSkip1 = 0;
+    m_player.SetClickWhenIdle(false);
+    m_player.Then(m_player.HoldUntil(dik::LControl, [] { return Variables().Value(u"HIT", 0) != 0; }));
+    m_player.Then(m_player.MoveTo(700, 300));
+    int taps = 0;
+    int framesSinceTap = 0;
+    EachFrame([&] {
+        // A tap reads as down one frame later, so the next tries are spaced.
+        if (Pixel(700, 300) == TurnButtonColour(u"D", true) && taps < 5 && ++framesSinceTap > 3) {
+            ++taps;
+            framesSinceTap = 0;
+            m_platform.SetMouse(700, 300);
+            m_platform.SetMouseButton(0, true);
+            m_platform.SetMouseButton(0, false);
+        }
+        if (Variables().Value(u"HIT", 0) != 0)
+            m_player.SetClickWhenIdle(true);
+    });
+    EXPECT_EQ(Play("一\n\n二\n\n三\n\n" + TurnScript("")), 1);
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(Variables().Value(u"HIT", 0), 4);
+}
+
 TEST_F(GameTest, AMissingTurnPictureEndsTheRunWithTheLoadersError)
 {
     auto& files = Data().dataFiles;
