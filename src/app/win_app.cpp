@@ -2,6 +2,7 @@
 
 #include "core/report.h"
 #include "dxdraw/screen.h"
+#include "game/game_state.h"
 #include "script/node.h"
 #include "script/runtime.h"
 #include "shell/input.h"
@@ -92,7 +93,7 @@ namespace {
 bool ScenarioRunning()
 {
     const TextScript::ScriptStateGroup* group = TextScript::Globals().runningGroup;
-    return group && group->Executing() && !TextScript::Globals().replayMode;
+    return group && group->Executing();
 }
 
 } // namespace
@@ -185,17 +186,12 @@ void WinApp::OnCommand(std::int32_t id)
         }
         return;
     case command::GoBack: {
-        // Going back means something only while the scenario runs: on the
-        // logo, the title and its screens the request is dropped unasked.
-        if (!ScenarioRunning())
-            return;
-        MessageBoxRequest question;
-        question.caption = u"確認";
-        question.text = u"シナリオを少し戻ります。よろしいですか？";
-        question.buttons = MessageBoxButtons::YesNo;
-        question.owner = MessageBoxOwner::MainWindow;
-        if (ShowMessageBox(question) == MessageBoxAnswer::Yes)
-            SetPendingRequest(PendingRequest::GoBack);
+        // Going back means something only while the scenario runs and has a
+        // page before the one being read: on the logo, the title and its
+        // screens, and on a first page, the request is dropped unasked.
+        const TextScript::PageRing& pages = TextScript::Game().pages;
+        if (ScenarioRunning() && pages.CanGoBack())
+            TextScript::AskToGoBack(pages.Previous());
         return;
     }
     case command::DebugWindow:

@@ -11,6 +11,8 @@
 #include "shell/settings.h"
 #include "sound/stream.h"
 
+#include <algorithm>
+
 namespace TextScript {
 
 bool EffectsOn()
@@ -106,27 +108,64 @@ GameScreen& ScriptStateGroup_App::ScreenOfRun() const
 
 std::int32_t ScriptStateGroup_App::Run(std::int32_t startPage)
 {
+    // Pages kept never cross a load, a new game or a replay.
+    PageRing& pages = Game().pages;
+    pages.Reset(static_cast<std::size_t>(std::clamp(kestrel::Settings().GoBackPages, 0, kestrel::kMostGoBackPages)));
+    std::int32_t result = RunOnce(startPage, false);
+    while (result == kRunGoBack) {
+        if (!pages.ResumeRequested())
+            return kRunReturnToTitle;
+        result = RunOnce(Globals().startPage, true);
+    }
+    switch (result) {
+    case kRunEnded:
+    case kRunReturnToTitle:
+        return result;
+    case kRunLoad:
+        return Globals().loadSlot + 2;
+    default:
+        return 0;
+    }
+}
+
+void ScriptStateGroup_App::RunStarted()
+{
+    Game().pages.Take();
+}
+
+std::int32_t ScriptStateGroup_App::RunOnce(std::int32_t startPage, bool wentBack)
+{
     PlayState& play = Game().play;
     play = PlayState{};
+    // The Ctrl of Ctrl+Z may still be down: it skips only once pressed again.
+    play.ctrlHeldAgain = wentBack;
+    // The wait that was left by going back lit its items; they light again
+    // at the next wait.
+    GreyWaitItems();
 
     DxDraw::DxDrawGroup* parent = kestrel::App().screen;
     if (!parent)
         kestrel::ThrowException(u"script/scr_gui", u"%s: no screen to play on", FileName());
 
-    // The screen and the sound go on every way out; the frame that shows
-    // the screen gone only on the way out that does not unwind.
+    // The screen and the sound go on every way out; going back keeps the
+    // music, which the page it returns to plays on or changes.
     struct TakeDown {
         ScriptStateGroup_App& group;
+        bool keepMusic = false;
         ~TakeDown()
         {
             group.m_screen.reset();
-            for (std::int32_t channel = 0; channel < kestrel::sound::kStreamChannels; ++channel)
-                StopSoundChannel(channel);
+            for (std::int32_t channel = 0; channel < kestrel::sound::kStreamChannels; ++channel) {
+                if (!(keepMusic && channel == kMusicChannel))
+                    StopSoundChannel(channel);
+            }
         }
     };
     std::int32_t result = 0;
     {
         TakeDown takeDown{*this};
+        if (wentBack && Game().scenes.music.kind != 1)
+            StopSoundChannel(kMusicChannel);
         m_screen = std::make_unique<GameScreen>(*parent, m_resources.system);
         m_screen->pending = kPendingFromFlat;
         RebuildScene();
@@ -134,18 +173,13 @@ std::int32_t ScriptStateGroup_App::Run(std::int32_t startPage)
         // starts with, not those a page of an earlier run left.
         Snapshot();
         result = ScriptStateGroup::Run(startPage);
+        takeDown.keepMusic = result == kRunGoBack;
     }
-    kestrel::StepFrame();
-
-    switch (result) {
-    case 0:
-    case 1:
-        return result;
-    case 2:
-        return Globals().loadSlot + 2;
-    default:
-        return 0;
-    }
+    // The frame that shows the screen gone; going back shows the page it
+    // returns to instead.
+    if (result != kRunGoBack)
+        kestrel::StepFrame();
+    return result;
 }
 
 void ScriptStateGroup_App::RebuildScene()

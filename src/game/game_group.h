@@ -31,9 +31,12 @@ public:
 
     ScriptStateNode* CreateNode() override;
     // Builds the screen, rebuilds the scene, runs, and takes the screen down
-    // on every way out. Results: 0 the end, 1 back to the title, the load
-    // slot + 2 for a load.
+    // on every way out. Going back runs again from the page asked for, as
+    // often as the player asks. Results: 0 the end, 1 back to the title, the
+    // load slot + 2 for a load.
     std::int32_t Run(std::int32_t startPage) override;
+    // Keeps the first page for going back.
+    void RunStarted() override;
 
     const GameResources& Resources() const { return m_resources; }
     // The screen while a run lasts (null outside Run).
@@ -44,6 +47,8 @@ public:
     const NameList& SceneList() const { return m_scenes; }
 
 private:
+    // One run from the start page; `wentBack` when it follows a go-back.
+    std::int32_t RunOnce(std::int32_t startPage, bool wentBack);
     void RebuildScene();
 
     GameResources m_resources;

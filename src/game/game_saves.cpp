@@ -229,7 +229,17 @@ void GameSaves::SaveGlobals(const NameList& scenes)
 
 // --- slots ------------------------------------------------------------------------
 
-std::vector<std::uint8_t> GameSaves::Snapshot() const
+save::SlotHeader CurrentPageHeader()
+{
+    save::SlotHeader header;
+    header.resumePage = Globals().currentPage;
+    const SceneRecordSet& scenes = Game().scenes;
+    header.scenes = {ToData(scenes.screen), ToData(scenes.overlay), ToData(scenes.music), ToData(scenes.effect1),
+        ToData(scenes.effect2)};
+    return header;
+}
+
+std::vector<std::uint8_t> CurrentPageVariables()
 {
     std::vector<save::VariableRecord> records;
     PageSnapshot().ForEach([&](const VariableEntry& entry) {
@@ -239,16 +249,26 @@ std::vector<std::uint8_t> GameSaves::Snapshot() const
     return save::EncodeVariables(records);
 }
 
+void ResumePage(const save::SlotHeader& header, const std::vector<save::VariableRecord>& variables)
+{
+    // Page 0 is the one before the first page break: a save made there
+    // starts from the beginning (no page node carries the number 0).
+    Globals().startPage = header.resumePage == 0 ? -1 : header.resumePage;
+    Game().scenes = {FromData(header.scenes[0]), FromData(header.scenes[1]), FromData(header.scenes[2]),
+        FromData(header.scenes[3]), FromData(header.scenes[4])};
+    VariableTable& table = Variables();
+    table.Clear();
+    for (const save::VariableRecord& variable : variables)
+        table.SetOrCreate(variable.name, variable.value);
+    TextScript::Snapshot();
+}
+
 save::SlotHeader GameSaves::CurrentHeader(std::u16string_view comment)
 {
-    save::SlotHeader header;
+    save::SlotHeader header = CurrentPageHeader();
     header.comment = kestrel::Utf16ToCp932(comment);
     header.time = LocalTime();
-    header.resumePage = Globals().currentPage;
     header.thumbnail = MakeThumbnail(m_data, RunningScreen());
-    const SceneRecordSet& scenes = Game().scenes;
-    header.scenes = {ToData(scenes.screen), ToData(scenes.overlay), ToData(scenes.music), ToData(scenes.effect1),
-        ToData(scenes.effect2)};
     return header;
 }
 
@@ -257,7 +277,7 @@ bool GameSaves::SaveGame(std::int32_t slot, std::u16string_view comment)
     if (RefuseWhenUnavailable(kSaveFailed))
         return false;
     try {
-        m_store.WriteSlot(slot, save::EncodeHeader(CurrentHeader(comment)), Snapshot());
+        m_store.WriteSlot(slot, save::EncodeHeader(CurrentHeader(comment)), CurrentPageVariables());
         return true;
     } catch (const kestrel::ExceptionHandle& error) {
         ReportFailure(u"saving", kSaveFailed, error.Message());
@@ -270,7 +290,7 @@ bool GameSaves::QuickSave()
     if (RefuseWhenUnavailable(kSaveFailed))
         return false;
     try {
-        m_store.QuickSave(save::EncodeHeader(CurrentHeader(u"")), Snapshot());
+        m_store.QuickSave(save::EncodeHeader(CurrentHeader(u"")), CurrentPageVariables());
         return true;
     } catch (const kestrel::ExceptionHandle& error) {
         ReportFailure(u"quick saving", kSaveFailed, error.Message());
@@ -314,17 +334,8 @@ void GameSaves::LoadGame(std::int32_t slot)
     if (!header || !variables)
         kestrel::ThrowException(save::kErrorSource, u"%d番のデータは壊れているため、ロードできません。", slot);
 
-    // Page 0 is the one before the first page break: a save made there
-    // starts from the beginning (no page node carries the number 0).
-    Globals().startPage = header->resumePage == 0 ? -1 : header->resumePage;
-    Game().scenes = {FromData(header->scenes[0]), FromData(header->scenes[1]), FromData(header->scenes[2]),
-        FromData(header->scenes[3]), FromData(header->scenes[4])};
+    ResumePage(*header, *variables);
     Game().history.Clear();
-    VariableTable& table = Variables();
-    table.Clear();
-    for (const save::VariableRecord& variable : *variables)
-        table.SetOrCreate(variable.name, variable.value);
-    TextScript::Snapshot();
 }
 
 // --- the dialog's operations -----------------------------------------------------

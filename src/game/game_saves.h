@@ -80,7 +80,6 @@ public:
     kestrel::save::SlotHeader CurrentHeader(std::u16string_view comment);
 
 private:
-    std::vector<std::uint8_t> Snapshot() const;
     // `what` for the debug output, `sentence` for the player.
     void ReportFailure(std::u16string_view what, std::u16string_view sentence, std::u16string_view reason);
     void CheckStore();
@@ -100,6 +99,15 @@ private:
     // The last write of the global data failed: the game's copy is newer.
     bool m_globalsUnwritten = false;
 };
+
+// The page a save keeps, shared by the slots on disk and the go-back ring:
+// the resume page and the scene records (a header without comment, time or
+// thumbnail), and the variables as the page began, encoded.
+kestrel::save::SlotHeader CurrentPageHeader();
+std::vector<std::uint8_t> CurrentPageVariables();
+// Puts a page taken from a slot or from the ring in place for the coming run:
+// its resume page, scene records and variables.
+void ResumePage(const kestrel::save::SlotHeader& header, const std::vector<kestrel::save::VariableRecord>& variables);
 
 // The thumbnail of a save: the "thumb/" picture of a GRP screen when the data
 // has one, else the screen sprite's picture, scaled to 140 x 105; empty when

@@ -47,8 +47,18 @@ bool NameList::Contains(std::u16string_view name) const
 void MessageHistory::Add(HistoryEntry entry)
 {
     m_entries.push_back(std::move(entry));
+    ++m_added;
     while (m_entries.size() > kHistoryLimit)
         m_entries.pop_front();
+}
+
+void MessageHistory::CutTo(std::uint64_t added)
+{
+    if (added >= m_added)
+        return;
+    const std::uint64_t drop = std::min<std::uint64_t>(m_added - added, m_entries.size());
+    m_entries.erase(m_entries.end() - static_cast<std::ptrdiff_t>(drop), m_entries.end());
+    m_added = added;
 }
 
 std::int32_t LookUpPosition(const PositionTable& table, char16_t letter)

@@ -2,11 +2,13 @@
 // scene records a save rebuilds the scene from, the play state (skip, auto,
 // whether the page showed text, the debug jump), the message history of the
 // backlog, the album list, the global data (read-page flags and the lists
-// that outlive a play), the character position tables and what each sound
-// channel last played.
+// that outlive a play), the character position tables, what each sound
+// channel last played and the pages going back can return to.
 //
 // Main thread only.
 #pragma once
+
+#include "game/page_ring.h"
 
 #include <array>
 #include <cstdint>
@@ -70,6 +72,7 @@ struct PlayState {
     PlayerWait waiting = PlayerWait::None;
     bool autoMode = false;
     bool textShown = false; // a page break waits only after text
+    bool ctrlHeldAgain = false; // a held Ctrl skips only once let go and pressed again
     bool debugJumpRequested = false;
     std::u16string debugJumpLabel;
 };
@@ -132,12 +135,22 @@ inline constexpr std::size_t kHistoryLimit = 60;
 class MessageHistory {
 public:
     void Add(HistoryEntry entry);
-    void Clear() { m_entries.clear(); }
+    void Clear()
+    {
+        m_entries.clear();
+        m_added = 0;
+    }
     const std::deque<HistoryEntry>& Entries() const { return m_entries; }
     const HistoryEntry* Newest() const { return m_entries.empty() ? nullptr : &m_entries.back(); }
+    // How many messages were added since the last Clear, the ones the limit
+    // dropped included: entry i of Entries() is message Added() - size + i.
+    std::uint64_t Added() const { return m_added; }
+    // Forgets the messages added after the first `added` (going back).
+    void CutTo(std::uint64_t added);
 
 private:
     std::deque<HistoryEntry> m_entries;
+    std::uint64_t m_added = 0;
 };
 
 // A (letter, x offset) table of character positions; "*" matches every letter.
@@ -174,6 +187,7 @@ struct GameState {
     PositionTable chrPositions;
     PositionTable chlPositions;
     std::array<ChannelRecord, 4> channels;
+    PageRing pages; // the pages going back can return to
     std::int32_t debugLevel = 0; // the -D option: debug jumps are honoured when non-zero
 };
 

@@ -167,6 +167,7 @@ ScriptStateNode* ExecuteSelect(ScriptStateNode_App& node)
     bool firstFrame = true;
     std::int32_t chosen = -1;
     const PlayerWaitScope waiting(PlayerWait::Menu);
+    Game().pages.NoteChoice();
     while (chosen < 0) {
         kestrel::StepFrame();
         std::uint32_t& changed = kestrel::SettingsChangedFlags();

@@ -163,8 +163,10 @@ void WaitForPlayer(ScriptStateGroup_App& group, std::int32_t nextPage, HeldCtrl 
     const PlayerWaitScope waiting(PlayerWait::Page);
     for (;;) {
         kestrel::StepFrame();
-        if (!(Input().held & kestrel::kSkipSet))
+        if (!(Input().held & kestrel::kSkipSet)) {
             ctrlSkips = true;
+            play.ctrlHeldAgain = false;
+        }
         if (kestrel::StopwatchElapsed(blink, kCursorBlink)) {
             if (cursor->IsVisible())
                 cursor->Hide();
@@ -255,7 +257,7 @@ void WaitAtPage(ScriptStateGroup_App& group, std::int32_t nextPage)
 {
     PlayState& play = Game().play;
     bool passed = false;
-    HeldCtrl heldCtrl = HeldCtrl::Skips;
+    HeldCtrl heldCtrl = play.ctrlHeldAgain ? HeldCtrl::SkipsWhenHeldAgain : HeldCtrl::Skips;
     if (play.skip != SkipMode::Off) {
         if (kestrel::Settings().TextSkip1 && !PageRead(nextPage))
             heldCtrl = HeldCtrl::SkipsWhenHeldAgain;
@@ -344,10 +346,10 @@ ScriptStateNode* ExecutePage(ScriptStateNode_App& node)
 
     GreyWaitItems();
     Snapshot();
-    if (page)
-        Globals().currentPage = node.m_page;
     if (!page)
         return nullptr; // SED ends the scene's replay here
+    Globals().currentPage = node.m_page;
+    Game().pages.Take();
     if (ScriptStateNode* jump = TakeDebugJump(group))
         return jump;
     return node.Next();

@@ -132,6 +132,7 @@ std::int32_t ChooseButton(ScriptStateGroup_App& group, DxDraw::DxDrawGroup& root
     }
 
     const PlayerWaitScope waiting(PlayerWait::Turn);
+    Game().pages.NoteChoice();
     for (;;) {
         kestrel::StepFrame();
         const kestrel::InputState& input = kestrel::Input();

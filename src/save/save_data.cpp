@@ -275,4 +275,34 @@ std::optional<std::vector<VariableRecord>> DecodeVariables(std::span<const std::
     }
 }
 
+namespace {
+constexpr std::size_t kPageScenesOffset = 4;
+constexpr std::size_t kPageVariablesOffset = kPageScenesOffset + kSceneRecordCount * kSceneRecordSize;
+} // namespace
+
+std::vector<std::uint8_t> EncodePage(const SlotHeader& header, std::span<const std::uint8_t> variables)
+{
+    std::vector<std::uint8_t> blob(kPageVariablesOffset, 0);
+    PutI32(&blob[0], header.resumePage);
+    for (std::size_t i = 0; i < kSceneRecordCount; ++i)
+        PutSceneRecord(&blob[kPageScenesOffset + i * kSceneRecordSize], header.scenes[i]);
+    blob.insert(blob.end(), variables.begin(), variables.end());
+    return blob;
+}
+
+std::optional<PageRecord> DecodePage(std::span<const std::uint8_t> blob)
+{
+    if (blob.size() < kPageVariablesOffset)
+        return std::nullopt;
+    std::optional<std::vector<VariableRecord>> variables = DecodeVariables(blob.subspan(kPageVariablesOffset));
+    if (!variables)
+        return std::nullopt;
+    PageRecord page;
+    page.resumePage = GetI32(&blob[0]);
+    for (std::size_t i = 0; i < kSceneRecordCount; ++i)
+        page.scenes[i] = GetSceneRecord(&blob[kPageScenesOffset + i * kSceneRecordSize]);
+    page.variables = std::move(*variables);
+    return page;
+}
+
 } // namespace kestrel::save

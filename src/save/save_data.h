@@ -115,4 +115,17 @@ std::vector<std::uint8_t> EncodeVariables(const std::vector<VariableRecord>& var
 // Nothing when a record runs past the end or the end mark is missing.
 std::optional<std::vector<VariableRecord>> DecodeVariables(std::span<const std::uint8_t> blob);
 
+// A page as a slot keeps it, without what only a slot on disk has (the
+// comment, the time, the thumbnail): the resume page and the scene records in
+// the header's layout, then the variables' blob. The go-back ring keeps the
+// pages the player read in memory this way.
+struct PageRecord {
+    std::int32_t resumePage = 0;
+    std::array<SceneRecordData, kSceneRecordCount> scenes{};
+    std::vector<VariableRecord> variables;
+};
+std::vector<std::uint8_t> EncodePage(const SlotHeader& header, std::span<const std::uint8_t> variables);
+// Nothing when the blob is short or its variables are damaged.
+std::optional<PageRecord> DecodePage(std::span<const std::uint8_t> blob);
+
 } // namespace kestrel::save

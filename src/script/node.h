@@ -121,6 +121,12 @@ public:
     ScriptArgument* m_arguments = nullptr;
 };
 
+// What a run returns: a normal end, or the menu request that unwound it.
+inline constexpr std::int32_t kRunEnded = 0;
+inline constexpr std::int32_t kRunReturnToTitle = 1;
+inline constexpr std::int32_t kRunLoad = 2;
+inline constexpr std::int32_t kRunGoBack = 3;
+
 class ScriptStateGroup : public CDoubleListGroup<ScriptStateGroup, ScriptStateNode> {
 public:
     ScriptStateGroup() = default;
@@ -132,9 +138,12 @@ public:
     virtual ScriptStateNode* CreateNode();
     virtual void BeginRun();
     virtual void EndRun() {}
+    // The run found its first node (after the start page's break, when it
+    // has one) and is about to execute it.
+    virtual void RunStarted() {}
     // Runs from the beginning (start page -1) or after the given page node;
-    // returns 0 for a normal end, or 1 / 2 after a return-to-title / load
-    // request.
+    // returns 0 for a normal end, or 1 / 2 / 3 after a return-to-title /
+    // load / go-back request (kRunReturnToTitle and the rest).
     virtual std::int32_t Run(std::int32_t startPage);
     // A request hook nothing calls; answers 0.
     virtual std::int32_t HostRequest(std::int32_t code, const char16_t* text, void* reserved);

@@ -118,8 +118,10 @@ std::int32_t ScriptStateGroup::Run(std::int32_t startPage)
 std::int32_t ScriptStateGroup::RunFrom(ScriptStateNode* node, std::int32_t startPage)
 {
     try {
-        if (!node)
+        if (!node) {
             node = StartNode(startPage);
+            RunStarted();
+        }
         while (node) {
             m_executing = node;
             try {
@@ -155,11 +157,18 @@ std::int32_t ScriptStateGroup::RunFrom(ScriptStateNode* node, std::int32_t start
     } catch (const ScriptException& request) {
         m_executing = nullptr;
         EndRun();
-        if (request.Code() == ScriptException::ReturnToTitle || request.Code() == ScriptException::LoadSlot) {
+        switch (request.Code()) {
+        case ScriptException::ReturnToTitle:
             Snapshot();
-            return request.Code() + 1;
+            return kRunReturnToTitle;
+        case ScriptException::LoadSlot:
+            Snapshot();
+            return kRunLoad;
+        case ScriptException::GoBack:
+            return kRunGoBack;
+        default:
+            return kRunEnded;
         }
-        return 0;
     }
 }
 

@@ -232,6 +232,8 @@ std::u16string LoadSettings(const std::filesystem::path& path, AppSettings& sett
     settings.MessageWait = read.NonNegative(u"MessageWait", 2);
     settings.MessageSkip = read.NonNegative(u"MessageSkip", 3);
     settings.Scale = ParseScale(file.GetString(kEngineSection, u"Scale", u"fit"), ScaleMode::Fit);
+    const std::u16string goBack = file.GetString(kEngineSection, u"GoBackPages", u"");
+    settings.GoBackPages = goBack.empty() ? kDefaultGoBackPages : std::clamp(ParseInteger(goBack), 0, kMostGoBackPages);
     return read.Text(u"Options", u"");
 }
 
@@ -273,6 +275,7 @@ bool SaveSettings(const std::filesystem::path& path, const AppSettings& settings
     number(u"MessageWait", GetMessageSpeedIndex());
     number(u"MessageSkip", GetAutoSpeedIndex());
     file.SetString(kEngineSection, u"Scale", ScaleName(settings.Scale));
+    file.SetString(kEngineSection, u"GoBackPages", Format(u"%d", settings.GoBackPages));
     if (!file.Save(path)) {
         DebugOutput(Format(u"settings: %s cannot be written", path.u16string()));
         return false;

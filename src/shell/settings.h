@@ -25,6 +25,11 @@ inline constexpr std::u16string_view kSettingsFileName = u"kestrel.ini";
 
 using platform::ScaleMode;
 
+// GoBackPages: its value when the key is missing, and its most. A kept page
+// costs about a kilobyte.
+inline constexpr std::int32_t kDefaultGoBackPages = 100;
+inline constexpr std::int32_t kMostGoBackPages = 1000;
+
 struct AppSettings {
     // The first block is copied as one unit by the system settings dialog.
     std::uint8_t FullScreen = 0;
@@ -53,6 +58,8 @@ struct AppSettings {
 
     // The engine's own (section "engine").
     ScaleMode Scale = ScaleMode::Fit;
+    // How many pages the player can go back (0: going back is off).
+    std::int32_t GoBackPages = kDefaultGoBackPages;
 
     std::u16string_view FontNameView() const;
     void SetFontName(std::u16string_view name); // cut to 31 characters

@@ -247,7 +247,7 @@ TEST_F(RuntimeTest, RequestsAndFailuresEndTheRun)
     const Case cases[] = {
         {".LGR TITLE\n", 1, true},
         {".LGR LOAD\n", 2, true},
-        {".LGR BACK\n", 0, false},
+        {".LGR BACK\n", 3, false},
         {".LGR QUIT\n", 0, false},
         {".LGR FAIL\n", 0, false},
     };
