@@ -1,6 +1,6 @@
 // The backlog: the message history over a dimmed screen, 25 lines at a
 // time, with a face beside every voiced message that plays its voice again,
-// and a scroll bar.
+// a mark to go back to every page kept for it, and a scroll bar.
 #include "game/backlog.h"
 
 #include "core/report.h"
@@ -15,17 +15,21 @@
 #include "shell/settings.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace TextScript {
 
 using DxDraw::MakeView;
 using DxDraw::ViewPtr;
 
-std::vector<BacklogLine> BacklogLines(const MessageHistory& history, std::vector<BacklogFaceRecord>* faces)
+std::vector<BacklogLine> BacklogLines(const MessageHistory& history, std::vector<BacklogFaceRecord>* faces,
+    std::vector<std::size_t>* firstLines)
 {
     std::vector<BacklogLine> lines;
     lines.reserve(kBacklogLineReserve);
     for (const HistoryEntry& entry : history.Entries()) {
+        if (firstLines)
+            firstLines->push_back(lines.size());
         if (faces && entry.voice) {
             const auto top = static_cast<std::int32_t>(24 * lines.size());
             faces->push_back({24, top, 72, top + 48, *entry.voice});
@@ -74,7 +78,9 @@ class Backlog {
 public:
     Backlog(const ScreenContext& context) : m_context(context)
     {
-        m_lines = BacklogLines(Game().history, &m_faces);
+        std::vector<std::size_t> firstLines;
+        m_lines = BacklogLines(Game().history, &m_faces, &firstLines);
+        FindGoBackMarks(firstLines);
         if (context.data)
             m_faceSheet = LoadRequiredPicture(*context.data, u"title/backlogface");
         std::int32_t cells = 0;
@@ -160,6 +166,41 @@ private:
             const DxDraw::BlendParams alpha{DxDraw::kBlendSourceAlpha, 0, 0, nullptr};
             m_overlay->BltCell(face.left, face.top - shownTop, m_faceSheet.get(), *cell, nullptr, &alpha);
         }
+        for (const BacklogGoBackMark& mark : m_marks) {
+            if (LineShown(mark.top))
+                DrawGoBackMark(mark.top - shownTop);
+        }
+    }
+
+    // The messages that began a page the player can go back to.
+    void FindGoBackMarks(const std::vector<std::size_t>& firstLines)
+    {
+        const MessageHistory& history = Game().history;
+        const std::uint64_t first = history.Added() - history.Entries().size();
+        for (std::size_t i = 0; i < firstLines.size(); ++i) {
+            if (const std::optional<std::size_t> page = Game().pages.PageOfMessage(first + i))
+                m_marks.push_back({static_cast<std::int32_t>(kLineHeight * firstLines[i]), *page});
+        }
+    }
+
+    bool LineShown(std::int32_t top) const
+    {
+        const std::int32_t shownTop = kLineHeight * m_top;
+        return top >= shownTop && top < shownTop + kVisibleLines * kLineHeight;
+    }
+
+    // A left arrow on the message's first line.
+    void DrawGoBackMark(std::int32_t top)
+    {
+        constexpr std::uint32_t kMarkColour = 0xE0E0E0;
+        const std::int32_t middle = top + kLineHeight / 2;
+        for (std::int32_t d = -7; d <= 7; ++d) {
+            const std::int32_t left = 90 + std::abs(d);
+            const kestrel::Rect row{left, middle + d, 100, middle + d + 1};
+            m_overlay->Fill(&row, kMarkColour, 255);
+        }
+        const kestrel::Rect stem{100, middle - 3, 110, middle + 3};
+        m_overlay->Fill(&stem, kMarkColour, 255);
     }
 
     bool FaceShown(const BacklogFaceRecord& face) const
@@ -234,6 +275,15 @@ private:
         if (!(input.pressed & kestrel::IN_MOUSE_L))
             return;
         const std::int32_t shownTop = kLineHeight * m_top;
+        for (const BacklogGoBackMark& mark : m_marks) {
+            const kestrel::Rect hit{kGoBackMarkLeft, mark.top - shownTop, kGoBackMarkRight,
+                mark.top - shownTop + kLineHeight};
+            if (LineShown(mark.top) && hit.Contains(input.x, input.y)) {
+                StopSoundChannel(kVoiceChannel);
+                AskToGoBack(mark.page);
+                return;
+            }
+        }
         for (const BacklogFaceRecord& face : m_faces) {
             if (!FaceShown(face) || !FaceCell(face.voice))
                 continue;
@@ -259,6 +309,7 @@ private:
     const ScreenContext& m_context;
     std::vector<BacklogLine> m_lines;
     std::vector<BacklogFaceRecord> m_faces;
+    std::vector<BacklogGoBackMark> m_marks;
     DxDraw::SurfacePtr m_faceSheet;
     std::vector<DxDraw::AnimCell> m_faceCells;
     const DxDraw::AnimCell m_trackCell = CellOf(0, 240, 32, 808);

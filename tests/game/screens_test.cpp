@@ -21,6 +21,7 @@
 #include "shell/menu.h"
 #include "sound/stream.h"
 #include "support/golden.h"
+#include "support/headless_run.h"
 
 #include <gtest/gtest.h>
 
@@ -475,6 +476,8 @@ TEST_F(ScreensTest, TheBacklogScrollsShowsFacesAndPlaysVoicesAgain)
     // shows at level 192 over the black game screen.
     const std::uint8_t* face = &atTop->pixels[(std::size_t(24) * 800 + 30) * 4];
     EXPECT_EQ(std::uint32_t(face[2]) << 16 | std::uint32_t(face[1]) << 8 | face[0], Opacity(0xE0A060, 192, 0));
+    // Beside it the mark that goes back to its page.
+    EXPECT_EQ(test::PixelOf(*atTop, 104, 12), Opacity(0xE0E0E0, 192, 0));
     // Faces stand only beside the 24 lines from the top (576 pixels): one
     // whose message begins on the 25th is neither drawn nor clicked.
     ASSERT_TRUE(scrolledUp);
@@ -485,6 +488,47 @@ TEST_F(ScreensTest, TheBacklogScrollsShowsFacesAndPlaysVoicesAgain)
     }
     const std::uint8_t* shown = &opened->pixels[(std::size_t(560) * 800 + 40) * 4];
     EXPECT_EQ(std::uint32_t(shown[2]) << 16 | std::uint32_t(shown[1]) << 8 | shown[0], Opacity(0x60A0E0, 192, 0));
+}
+
+TEST_F(ScreensTest, ABacklogMessageThatBeganAPageTakesThePlayerBackThere)
+{
+    // Four one-line messages: message i on line 2i (a separator after
+    // each), its mark on that line left of the text.
+    const std::string script = ".PST X = 1\n一\n\n.PST X = 2\n二\n\n.PST X = 3\n三\n\n.PST X = 4\n四\n\n";
+    const auto markAt = [](std::int32_t message) { return 2 * 24 * message + 12; };
+    std::optional<test::Frame> opened;
+    std::vector<std::u16string> questions;
+    std::optional<std::int32_t> xAfter;
+    WhenClick(TitleShown(), kTitleX, TitleButtonY(1));
+    for (int i = 0; i < 3; ++i)
+        m_player.Then(m_player.ClickHere());
+    m_player.Then([&] {
+        m_player.Click(544, 420)(); // the backlog button at 四
+        m_player.SetClickWhenIdle(false);
+    });
+    When(ColourAt(104, markAt(1), Opacity(0xE0E0E0, 192, 0)), [&] {
+        opened = PresentedTop(600);
+        Answers("0 box no\n0 box yes");
+        m_player.Click(104, markAt(1))(); // 二's mark: No stays in the backlog
+    });
+    When([] { return true; }, [&] { m_player.Click(104, markAt(1))(); }); // and Yes goes back
+    When([] { return Game().play.waiting == PlayerWait::Page && Game().history.Added() == 2; }, [&] {
+        xAfter = Variables().Value(u"X", 0);
+        m_player.SetClickWhenIdle(true);
+    });
+    EXPECT_EQ(Play(script), 0);
+    ASSERT_TRUE(opened);
+    // Marks beside 一, 二 and 三, none beside 四, the page being read.
+    for (std::int32_t message = 0; message < 3; ++message)
+        EXPECT_EQ(test::PixelOf(*opened, 104, markAt(message)), Opacity(0xE0E0E0, 192, 0)) << message;
+    EXPECT_EQ(test::PixelOf(*opened, 104, markAt(3)), Opacity(0x000000, 192, 0));
+    // The arrow's point on the left, its stem on the right.
+    EXPECT_EQ(test::PixelOf(*opened, 91, markAt(1)), Opacity(0xE0E0E0, 192, 0));
+    EXPECT_EQ(test::PixelOf(*opened, 91, markAt(1) - 6), Opacity(0x000000, 192, 0));
+    EXPECT_EQ(test::PixelOf(*opened, 108, markAt(1) - 5), Opacity(0x000000, 192, 0));
+    const std::u16string question = u"確認: シナリオを少し戻ります。よろしいですか？";
+    EXPECT_EQ(Boxes(), (std::vector<std::u16string>{question, question}));
+    EXPECT_EQ(xAfter, 2); // 二's page as it began
 }
 
 TEST(Backlog, MessagesAreCutIntoLinesWithASeparatorAfterEach)
