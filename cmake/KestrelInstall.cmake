@@ -58,7 +58,8 @@ if(KESTREL_SCDOC)
     add_custom_command(
       OUTPUT "${out}"
       COMMAND ${CMAKE_COMMAND} -E make_directory "${KESTREL_GENERATED}/man"
-      COMMAND "${KESTREL_SCDOC}" < "${PROJECT_SOURCE_DIR}/docs/man/${page}.scd" | gzip -9 -n > "${out}"
+      COMMAND "${KESTREL_SCDOC}" < "${PROJECT_SOURCE_DIR}/docs/man/${page}.scd" > "${KESTREL_GENERATED}/man/${page}"
+      COMMAND gzip -9 -n -f "${KESTREL_GENERATED}/man/${page}"
       DEPENDS "${PROJECT_SOURCE_DIR}/docs/man/${page}.scd"
       COMMENT "Writing the manual page ${page}")
     list(APPEND man_outputs "${out}")

@@ -21,6 +21,19 @@ for file in share/kestrel/demo/system.saf share/kestrel/demo/script.saf share/ke
   [ -f "$usr/$file" ] || fail "$usr/$file is not installed"
 done
 
+# The desktop's files, and icons of the sizes their folders promise.
+for file in "applications/org.quillmoor.kestrel.desktop" "metainfo/org.quillmoor.kestrel.metainfo.xml" \
+  "icons/hicolor/scalable/apps/org.quillmoor.kestrel.svg"; do
+  [ -f "$usr/share/$file" ] || fail "$usr/share/$file is not installed"
+done
+for size in 48 128 256; do
+  icon="$usr/share/icons/hicolor/${size}x${size}/apps/org.quillmoor.kestrel.png"
+  [ -f "$icon" ] || fail "$icon is not installed"
+  # The PNG header: the signature, then IHDR's width and height (big-endian).
+  read -r width height < <(od -An -tu1 -j16 -N8 "$icon" | awk '{print $3*256+$4, $7*256+$8}')
+  [ "$width x $height" = "$size x $size" ] || fail "$icon is $width x $height"
+done
+
 # Links on PATH, as a package's /usr/bin or a user's ~/bin would hold them.
 mkdir -p "$work/path" "$work/elsewhere" "$work/runtime"
 chmod 700 "$work/runtime"
