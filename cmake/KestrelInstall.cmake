@@ -22,12 +22,24 @@ if(NOT changelog_head MATCHES "^kestrel \\(${PROJECT_VERSION}\\) ")
   message(FATAL_ERROR "packaging/changelog begins with \"${changelog_head}\": its newest entry must be "
     "version ${PROJECT_VERSION}, the one of project(VERSION)")
 endif()
+set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
 foreach(line IN LISTS changelog_lines)
   if(line MATCHES "^ -- .*  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ")
     set(day "${CMAKE_MATCH_1}")
     set(year "${CMAKE_MATCH_3}")
-    list(FIND "Jan;Feb;Mar;Apr;May;Jun;Jul;Aug;Sep;Oct;Nov;Dec" "${CMAKE_MATCH_2}" month)
+    list(FIND months "${CMAKE_MATCH_2}" month)
     math(EXPR month "${month} + 1")
+    # The same day as seconds since 1970 (days from the civil date), so that
+    # the manual pages carry the release's date, not the build's.
+    set(y "${year}")
+    if(month LESS_EQUAL 2)
+      math(EXPR y "${year} - 1")
+    endif()
+    math(EXPR era "${y} / 400")
+    math(EXPR yoe "${y} - ${era} * 400")
+    math(EXPR doy "(153 * ((${month} + 9) % 12) + 2) / 5 + ${day} - 1")
+    math(EXPR doe "${yoe} * 365 + ${yoe} / 4 - ${yoe} / 100 + ${doy}")
+    math(EXPR KESTREL_RELEASE_EPOCH "(${era} * 146097 + ${doe} - 719468) * 86400")
     if(month LESS 10)
       set(month "0${month}")
     endif()
@@ -38,6 +50,9 @@ foreach(line IN LISTS changelog_lines)
     break()
   endif()
 endforeach()
+if(NOT KESTREL_RELEASE_DATE)
+  message(FATAL_ERROR "packaging/changelog: the newest entry has no \" -- NAME <MAIL>  DATE\" line")
+endif()
 
 # Generated: the AppStream metadata with this version, the gzipped changelog,
 # the manual pages.
@@ -58,7 +73,8 @@ if(KESTREL_SCDOC)
     add_custom_command(
       OUTPUT "${out}"
       COMMAND ${CMAKE_COMMAND} -E make_directory "${KESTREL_GENERATED}/man"
-      COMMAND "${KESTREL_SCDOC}" < "${PROJECT_SOURCE_DIR}/docs/man/${page}.scd" > "${KESTREL_GENERATED}/man/${page}"
+      COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${KESTREL_RELEASE_EPOCH}
+              "${KESTREL_SCDOC}" < "${PROJECT_SOURCE_DIR}/docs/man/${page}.scd" > "${KESTREL_GENERATED}/man/${page}"
       COMMAND gzip -9 -n -f "${KESTREL_GENERATED}/man/${page}"
       DEPENDS "${PROJECT_SOURCE_DIR}/docs/man/${page}.scd"
       COMMENT "Writing the manual page ${page}")
