@@ -1,7 +1,7 @@
 # The usual steps. `make test` is what CI runs.
 PRESET ?= asan
 
-.PHONY: test tsan play deps build release bench fuzz clean
+.PHONY: test tsan play deps build release package package-check bench fuzz clean
 
 test: deps
 	cmake --preset $(PRESET)
@@ -28,6 +28,14 @@ build: deps
 release: deps
 	cmake --preset release
 	cmake --build --preset release
+
+# The Debian package, from the release build: build/release/kestrel_<version>_<arch>.deb.
+package: release
+	cmake --build --preset release --target package
+
+# The package unpacked and played from PATH, and lintian's report on it.
+package-check: package
+	bash tests/install/deb_test.sh "$(CURDIR)" --lintian
 
 bench: release
 	@for b in build/release/bench/bench_*; do echo "== $$b"; $$b; done

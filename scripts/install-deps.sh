@@ -29,6 +29,11 @@ packages=(
   libpixman-1-dev
   # test oracle (and benchmark peer) for the XML reader only
   libexpat1-dev
+  # installing and packaging: the manual pages are written in scdoc and
+  # checked with man; the Debian package needs dpkg-shlibdeps (dpkg-dev) and
+  # file for its dependencies, and lintian, desktop-file-validate and
+  # appstreamcli check it the way Debian's packagers do
+  scdoc man-db dpkg-dev file lintian desktop-file-utils appstream
 )
 
 missing=()

@@ -30,7 +30,9 @@
 #include "shell/input.h"
 #include "shell/menu.h"
 #include "shell/settings.h"
+#include "kestrel_version.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
@@ -130,31 +132,76 @@ bool HoldsGame(const fs::path& folder)
         IsFile(folder / "script" / "data" / "_start.txt");
 }
 
-// Where the game's data is: the folder given with --data; else the program's
-// own folder when system.saf is there, else its ../data; a folder with the
-// scenario but no system.saf still counts when neither has system.saf.
-// Nothing (after a box that lists every folder searched) when none holds a
-// game.
-fs::path FindGameData(const CommandLineOptions& options, const fs::path& programFolder)
+// The folders the game is looked for in without --data: the program's real
+// folder and the one where the player started it.
+struct GamePlaces {
+    fs::path program;
+    fs::path start; // empty when the current folder could not be read
+};
+
+// The installed demo game: share/kestrel/demo under the prefix the program
+// was installed to, found from the program's own folder.
+fs::path InstalledDemo(const fs::path& programFolder)
+{
+    return (programFolder / KESTREL_SHARE_FROM_BIN / "demo").lexically_normal();
+}
+
+// Where the game's data is: the folder given with --data (and nowhere else
+// then); else the program's own folder when system.saf is there, else its
+// ../data, a folder of those two with the scenario but no system.saf still
+// counting when neither has system.saf; else the current folder. With none
+// of them holding a game, the installed demo is offered; without it (or
+// declined), nothing, after a box that lists every folder searched.
+fs::path FindGameData(const CommandLineOptions& options, const GamePlaces& places)
 {
     std::vector<fs::path> searched;
-    if (options.dataFolder)
+    if (options.dataFolder) {
         searched.push_back(fs::absolute(*options.dataFolder));
-    else
-        searched = {programFolder, (programFolder / ".." / "data").lexically_normal()};
-    for (const fs::path& folder : searched) {
-        if (IsFile(folder / "system.saf"))
-            return folder;
+    } else {
+        const std::vector<fs::path> beside{places.program, (places.program / ".." / "data").lexically_normal()};
+        for (const fs::path& folder : beside) {
+            if (IsFile(folder / "system.saf"))
+                return folder;
+        }
+        for (const fs::path& folder : beside) {
+            if (HoldsGame(folder))
+                return folder;
+        }
+        searched = beside;
+        if (!places.start.empty() && std::find(beside.begin(), beside.end(), places.start) == beside.end())
+            searched.push_back(places.start);
     }
     for (const fs::path& folder : searched) {
         if (HoldsGame(folder))
             return folder;
     }
+    std::u16string list;
+    for (const fs::path& folder : searched)
+        list += u"  " + folder.u16string() + u"\n";
+    constexpr std::u16string_view kHowTo =
+        u"ゲームのフォルダを --data で指定するか (例: kestrel --data ~/games/mygame)、"
+        u"ゲームのフォルダで kestrel を起動してください。";
+
+    const fs::path demo = InstalledDemo(places.program);
+    if (!options.dataFolder && HoldsGame(demo)) {
+        MessageBoxRequest offer;
+        offer.caption = u"kestrel";
+        offer.text = Format(u"ゲームのデータが次のフォルダにありませんでした:\n%s\n付属のデモゲーム (%s) を遊びますか?\n\n"
+                            u"ほかのゲームを遊ぶには、%s",
+            list, demo.u16string(), kHowTo);
+        offer.buttons = MessageBoxButtons::YesNo;
+        offer.icon = MessageBoxIcon::Question;
+        DebugOutput(offer.text);
+        if (ShowMessageBox(offer) == MessageBoxAnswer::Yes)
+            return demo;
+        ThrowShownError(u"データがありません。");
+    }
+
     std::u16string text = u"データがありません。\n\nゲームのデータ (system.saf、script.saf、sound.saf または "
                           u"script/data) が次のフォルダにありませんでした:\n";
-    for (const fs::path& folder : searched)
-        text += u"  " + folder.u16string() + u"\n";
-    text += u"\nゲームのフォルダを --data で指定してください (例: kestrel --data ~/games/mygame)。";
+    text += list;
+    text += u"\n";
+    text += kHowTo;
     DebugOutput(text);
     ShowErrorBox(text);
     ThrowShownError(u"データがありません。");
@@ -179,9 +226,9 @@ class GameData {
 public:
     // Throws (after the player's box) when the game's data is missing or
     // cannot be read.
-    GameData(const CommandLineOptions& options, const fs::path& programFolder)
+    GameData(const CommandLineOptions& options, const GamePlaces& places)
     {
-        const fs::path base = FindGameData(options, programFolder);
+        const fs::path base = FindGameData(options, places);
         DebugOutput(Format(u"main: the game data is in %s", base.u16string()));
         m_system = ComPtr<IArchive>::Adopt(OpenSafArchive(base / "system.saf"));
         if (!m_system && IsFile(base / "system.saf"))
@@ -275,10 +322,10 @@ private:
 
 // The game run: the data, the shared artwork and fonts, the save store, and
 // one game cycle after another until a run ends the program.
-void RunGameCycles(const CommandLineOptions& options, const fs::path& userFolder, const fs::path& programFolder,
+void RunGameCycles(const CommandLineOptions& options, const fs::path& userFolder, const GamePlaces& places,
     WinApp& frame)
 {
-    GameData data(options, programFolder);
+    GameData data(options, places);
 
     // The shared system artwork.
     if (!data.System())
@@ -378,7 +425,7 @@ void RunGameCycles(const CommandLineOptions& options, const fs::path& userFolder
 // The devices from bring-up to teardown around the game cycles. Returns
 // whether the program ended well.
 bool BringUpAndPlay(platform::Platform& platform, WinApp& frame, const CommandLineOptions& options,
-    const fs::path& userFolder, const fs::path& programFolder)
+    const fs::path& userFolder, const GamePlaces& places)
 {
     AppSettings& settings = Settings();
     if (!DxDraw::InitTasks())
@@ -457,7 +504,7 @@ bool BringUpAndPlay(platform::Platform& platform, WinApp& frame, const CommandLi
         ok = false;
     };
     try {
-        RunGameCycles(options, userFolder, programFolder, frame);
+        RunGameCycles(options, userFolder, places, frame);
     } catch (const ExceptionHandle& e) {
         if (e.IsQuit()) {
             if (e.Message() != u"Quit")
@@ -592,7 +639,7 @@ void ApplySoundSettings()
 
 std::string_view ProgramVersion()
 {
-    return "kestrel 0.1";
+    return "kestrel " KESTREL_VERSION_TEXT;
 }
 
 namespace {
@@ -721,13 +768,18 @@ int RunProgramUnguarded(platform::Platform& platform, const std::vector<std::u16
     // A --data folder given relative to where the player started stays so.
     if (options.dataFolder)
         options.dataFolder = fs::absolute(*options.dataFolder);
-    const fs::path programFolder = ProgramFolder(platform, options);
+    // The folder the player started in is searched after the program's own.
+    GamePlaces places;
+    places.program = ProgramFolder(platform, options);
     {
         std::error_code error;
-        fs::current_path(programFolder, error);
+        places.start = fs::current_path(error);
+        if (error)
+            places.start.clear();
+        fs::current_path(places.program, error);
     }
 
-    const bool ok = BringUpAndPlay(platform, frame, options, userFolder, programFolder);
+    const bool ok = BringUpAndPlay(platform, frame, options, userFolder, places);
     platform.GetWindow().SetMenu(nullptr);
     SaveSettings(settingsFile, settings, settings.FullScreen == 1);
     App() = AppState{};

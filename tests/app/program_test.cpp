@@ -18,6 +18,7 @@
 #include "save/save_data.h"
 #include "save/save_store.h"
 #include "script/variables.h"
+#include "kestrel_version.h"
 
 #include <gtest/gtest.h>
 
@@ -354,6 +355,83 @@ TEST_F(ProgramTest, TheGameIsFoundBesideTheProgramsRealFileOrInItsDataFolder)
         EXPECT_TRUE(Boxes().empty()) << place;
         EXPECT_TRUE(Logged(u"main: the game data is in " + place.u16string())) << place;
     }
+}
+
+TEST_F(ProgramTest, TheCurrentFolderIsSearchedAfterTheProgramsFolders)
+{
+    // Nothing beside the program: the game in the folder it was started in.
+    test::WriteGameData(m_root / "here");
+    NewPlatform();
+    fs::current_path(m_root / "here");
+    EXPECT_EQ(RunProgram(*m_platform, {u"kestrel", u"--user-dir", UserFolder().u16string()}), kExitDone);
+    fs::current_path(m_start);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(Logged(u"main: the game data is in " + (m_root / "here").u16string()));
+
+    // A game in ../data comes first.
+    test::WriteGameData(m_root / "data");
+    NewPlatform();
+    fs::current_path(m_root / "here");
+    EXPECT_EQ(RunProgram(*m_platform, {u"kestrel", u"--user-dir", UserFolder().u16string()}), kExitDone);
+    fs::current_path(m_start);
+    EXPECT_TRUE(Logged(u"main: the game data is in " + (m_root / "data").u16string()));
+
+    // With --data, nowhere else.
+    fs::create_directories(m_root / "empty");
+    NewPlatform();
+    fs::current_path(m_root / "here");
+    EXPECT_EQ(RunProgram(*m_platform,
+                  {u"kestrel", u"--data", (m_root / "empty").u16string(), u"--user-dir", UserFolder().u16string()}),
+        kExitFailed);
+    fs::current_path(m_start);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].find((m_root / "here").u16string()), std::u16string::npos) << Utf16ToUtf8(Boxes()[0]);
+}
+
+TEST_F(ProgramTest, TheInstalledDemoIsOfferedWhenNoGameIsFound)
+{
+    // Installed as PREFIX/bin/kestrel with the demo in PREFIX/share/kestrel/demo.
+    const fs::path demo = (m_root / "bin" / KESTREL_SHARE_FROM_BIN / "demo").lexically_normal();
+    test::WriteGameData(demo);
+    fs::create_directories(m_root / "elsewhere");
+    const auto runFrom = [&](const fs::path& folder, std::vector<std::u16string> extra = {}) {
+        NewPlatform();
+        fs::current_path(folder);
+        std::vector<std::u16string> arguments{u"kestrel", u"--user-dir", UserFolder().u16string()};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        const int code = RunProgram(*m_platform, arguments);
+        fs::current_path(m_start);
+        return code;
+    };
+
+    // Asked, and played on its default answer (Yes).
+    EXPECT_EQ(runFrom(m_root / "elsewhere"), kExitDone);
+    ASSERT_EQ(Boxes().size(), 1u);
+    const std::u16string offer = Boxes()[0];
+    EXPECT_NE(offer.find(u"  " + (m_root / "bin").u16string() + u"\n  " + (m_root / "data").u16string() + u"\n  " +
+                  (m_root / "elsewhere").u16string() + u"\n"),
+        std::u16string::npos)
+        << Utf16ToUtf8(offer);
+    EXPECT_NE(offer.find(demo.u16string()), std::u16string::npos) << Utf16ToUtf8(offer);
+    EXPECT_NE(offer.find(u"--data"), std::u16string::npos) << Utf16ToUtf8(offer);
+    EXPECT_TRUE(Logged(u"main: the game data is in " + demo.u16string()));
+
+    // Declined: the program ends without a second box.
+    m_prepare = [](HeadlessPlatform& platform) {
+        platform.SetMessageBoxPolicy(HeadlessPlatform::AlwaysAnswer(MessageBoxAnswer::No));
+    };
+    EXPECT_EQ(runFrom(m_root / "elsewhere"), kExitFailed);
+    EXPECT_EQ(Boxes().size(), 1u);
+    m_prepare = nullptr;
+
+    // Any game found first is played without asking; --data is never replaced by the demo.
+    test::WriteGameData(m_root / "here");
+    EXPECT_EQ(runFrom(m_root / "here"), kExitDone);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(Logged(u"main: the game data is in " + (m_root / "here").u16string()));
+    EXPECT_EQ(runFrom(m_root / "elsewhere", {u"--data", (m_root / "elsewhere").u16string()}), kExitFailed);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_TRUE(Boxes()[0].starts_with(u"エラー: データがありません。")) << Utf16ToUtf8(Boxes()[0]);
 }
 
 TEST_F(ProgramTest, AMissingSystemPictureIsAnErrorThatEndsTheProgram)

@@ -20,6 +20,7 @@
 #include "archive/archive.h"
 #include "core/combase.h"
 #include "game/game_config.h"
+#include "kestrel_version.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -46,7 +47,7 @@ constexpr const char* kUsage =
     "       kestrel-check [--verbose] --dump-nodes SCRIPT\n"
     "       kestrel-check [--verbose] --dump-iv IVFILE\n"
     "       kestrel-check --dump-xml [--untrimmed] FILE\n"
-    "       kestrel-check --help\n";
+    "       kestrel-check --help | --version\n";
 
 constexpr const char* kHelp =
     "kestrel-check - check a scenario before playing it\n"
@@ -118,6 +119,7 @@ constexpr const char* kHelp =
     "  --iv IVFILE   also read and check iv.txt (first mode only).\n"
     "  --verbose     also show the engine's own debug lines on standard error.\n"
     "  --help        print this text.\n"
+    "  --version     print the version.\n"
     "\n"
     "Errors go to standard error. A compile error ends there and its last\n"
     "line is SOURCE(LINE): MESSAGE, as the engine reports it, SOURCE being\n"
@@ -409,6 +411,10 @@ int Run(const std::vector<std::string>& args)
             break;
         if (arg == "--help" || arg == "-h") {
             std::fputs(kHelp, stdout);
+            return kExitClean;
+        }
+        if (arg == "--version") {
+            std::puts("kestrel-check " KESTREL_VERSION_TEXT);
             return kExitClean;
         }
     }

@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "mkdemo/art.h"
 #include "mkdemo/sound.h"
+#include "kestrel_version.h"
 
 #include <chrono>
 #include <cstdio>
@@ -116,9 +117,30 @@ void WriteTree(const fs::path& folder, const std::vector<DemoFile>& files)
         WriteFile(folder / fs::path(file.name), file.bytes);
 }
 
+constexpr const char* kUsage =
+    "usage: kestrel-mkdemo --source DIR --out DIR [--tree DIR] [--no-speech]\n"
+    "       kestrel-mkdemo --help | --version\n";
+
+constexpr const char* kHelp =
+    "kestrel-mkdemo - write the demo game, every picture and sound made in code\n"
+    "\n"
+    "Options:\n"
+    "  --source DIR   the folder with scenario.txt, iv.txt and voices.txt (UTF-8).\n"
+    "  --out DIR      write the game as released: system.saf, script.saf and sound.saf.\n"
+    "  --tree DIR     also write it as a development tree: script/data, script/sound\n"
+    "                 and system.saf.\n"
+    "  --no-speech    murmur the voices instead of speaking them with espeak-ng (also\n"
+    "                 done when espeak-ng is not on the PATH).\n"
+    "  --help         print this text.\n"
+    "  --version      print the version.\n"
+    "\n"
+    "The output depends only on the sources and on whether the voices are spoken.\n"
+    "\n"
+    "Exit status: 0 on success, 1 when the game could not be written, 2 on a usage error.\n";
+
 int Usage()
 {
-    std::fputs("usage: kestrel-mkdemo --source DIR --out DIR [--tree DIR] [--no-speech]\n", stderr);
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -130,6 +152,14 @@ int main(int argc, char** argv)
     bool speech = true;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::puts("kestrel-mkdemo " KESTREL_VERSION_TEXT);
+            return 0;
+        }
         if ((arg == "--source" || arg == "--out" || arg == "--tree") && i + 1 < argc) {
             (arg == "--source" ? source : arg == "--out" ? out : tree) = argv[++i];
         } else if (arg == "--no-speech") {

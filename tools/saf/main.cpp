@@ -13,6 +13,7 @@
 #include "archive/saf_writer.h"
 #include "core/file.h"
 #include "core/text.h"
+#include "kestrel_version.h"
 
 #include <array>
 #include <cstdio>
@@ -36,7 +37,7 @@ constexpr int kExitUsage = 2;
 constexpr const char* kUsage =
     "usage: saf list ARCHIVE | cat ARCHIVE MEMBER | info ARCHIVE | unpack ARCHIVE DIR |\n"
     "           pack [--version 5|6] [--scramble] [--compress none|zlib|egg] SRC_DIR OUT\n"
-    "       saf --help\n";
+    "       saf --help | --version\n";
 
 constexpr const char* kHelp =
     "saf - read and write SAF game data archives\n"
@@ -70,6 +71,7 @@ constexpr const char* kHelp =
     "\n"
     "Other options:\n"
     "  --help              prints this text.\n"
+    "  --version           alone, before any command: prints the version of saf.\n"
     "\n"
     "ARCHIVE may be a folder, which is read like a development tree (list shows no files).\n"
     "A member larger than 1 GiB unpacked is refused, as the engine refuses it.\n"
@@ -331,6 +333,10 @@ int RunCommand(const std::vector<std::string>& args)
             std::fputs(kHelp, stdout);
             return kExitOk;
         }
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::puts("saf " KESTREL_VERSION_TEXT);
+        return kExitOk;
     }
     if (args.empty())
         return UsageError("no command given");
