@@ -111,6 +111,11 @@ std::int32_t ScriptStateGroup_App::Run(std::int32_t startPage)
     // Pages kept never cross a load, a new game or a replay.
     PageRing& pages = Game().pages;
     pages.Reset(static_cast<std::size_t>(std::clamp(kestrel::Settings().GoBackPages, 0, kestrel::kMostGoBackPages)));
+    // ... and nothing is kept once the run is over.
+    struct Forget {
+        PageRing& pages;
+        ~Forget() { pages.Reset(0); }
+    } forget{pages};
     std::int32_t result = RunOnce(startPage, false);
     while (result == kRunGoBack) {
         if (!pages.ResumeRequested())
@@ -130,7 +135,7 @@ std::int32_t ScriptStateGroup_App::Run(std::int32_t startPage)
 
 void ScriptStateGroup_App::RunStarted()
 {
-    Game().pages.Take();
+    Game().pages.Take(m_screen && m_screen->Window().IsVisible());
 }
 
 std::int32_t ScriptStateGroup_App::RunOnce(std::int32_t startPage, bool wentBack)
@@ -169,6 +174,13 @@ std::int32_t ScriptStateGroup_App::RunOnce(std::int32_t startPage, bool wentBack
         m_screen = std::make_unique<GameScreen>(*parent, m_resources.system);
         m_screen->pending = kPendingFromFlat;
         RebuildScene();
+        if (wentBack) {
+            // The page gone back to shows at once as it began, without the
+            // fade a run starts with.
+            m_screen->ShowPendingPicture(false);
+            if (Game().pages.ResumedWindowShown())
+                m_screen->ShowWindowNow();
+        }
         // A save before the first page break keeps the variables the run
         // starts with, not those a page of an earlier run left.
         Snapshot();

@@ -5,6 +5,7 @@
 #include "game/game_state.h"
 #include "save/save_data.h"
 #include "shell/frame.h"
+#include "shell/menu.h"
 
 namespace TextScript {
 
@@ -14,14 +15,20 @@ void PageRing::Reset(std::size_t depth)
     m_depth = depth;
     m_choices = 0;
     m_request.reset();
+    LightMenuItem();
 }
 
-void PageRing::Take()
+void PageRing::LightMenuItem() const
+{
+    kestrel::EnableMenuItem(kestrel::command::GoBack, CanGoBack());
+}
+
+void PageRing::Take(bool windowShown)
 {
     if (m_depth == 0)
         return;
     Page page{kestrel::save::EncodePage(CurrentPageHeader(), CurrentPageVariables()), Game().history.Added(),
-        m_choices};
+        m_choices, windowShown};
     if (!m_pages.empty() && m_pages.back().messages == page.messages && m_pages.back().choices == page.choices) {
         m_pages.back() = std::move(page);
         return;
@@ -29,6 +36,7 @@ void PageRing::Take()
     m_pages.push_back(std::move(page));
     while (m_pages.size() > m_depth)
         m_pages.pop_front();
+    LightMenuItem();
 }
 
 std::optional<std::size_t> PageRing::PageOfMessage(std::uint64_t message) const
@@ -56,7 +64,9 @@ bool PageRing::ResumeRequested()
     ResumePage(header, record->variables);
     Game().history.CutTo(page.messages);
     m_choices = page.choices;
+    m_resumedWindowShown = page.windowShown;
     m_pages.erase(m_pages.begin() + static_cast<std::ptrdiff_t>(index), m_pages.end());
+    LightMenuItem();
     return true;
 }
 

@@ -18,15 +18,16 @@ namespace TextScript {
 
 class PageRing {
 public:
-    // Forgets every page (a run starts: a new game, a load, a replay) and
-    // keeps at most `depth` from now on; 0 keeps none.
+    // Forgets every page (a run starts or ends: a new game, a load, a
+    // replay) and keeps at most `depth` from now on; 0 keeps none.
     void Reset(std::size_t depth);
 
-    // At the start of every page: keeps the page as it begins. A page that
-    // showed the player nothing since the last one kept (no message, no
-    // choice) takes that one's place, as going back to it would only run
-    // on to where the player already is.
-    void Take();
+    // At the start of every page: keeps the page as it begins, with whether
+    // the message window is open then. A page that showed the player
+    // nothing since the last one kept (no message, no choice) takes that
+    // one's place, as going back to it would only run on to where the
+    // player already is.
+    void Take(bool windowShown);
     // A menu or the turn screen asked the player to choose.
     void NoteChoice() { ++m_choices; }
 
@@ -48,21 +49,28 @@ public:
     // starts). Without a request, the page being read starts again. False
     // when no page is kept.
     bool ResumeRequested();
+    // Whether the message window was open as the page put in place began.
+    bool ResumedWindowShown() const { return m_resumedWindowShown; }
 
     // The memory the kept pages hold, in bytes.
     std::size_t Bytes() const;
 
 private:
+    // The menu's item is enabled while there is a page to go back to.
+    void LightMenuItem() const;
+
     struct Page {
         std::vector<std::uint8_t> record; // a save slot's page encoding
         std::uint64_t messages = 0;       // the backlog's length as the page began
         std::uint64_t choices = 0;
+        bool windowShown = false;
     };
 
     std::deque<Page> m_pages;
     std::size_t m_depth = 0;
     std::uint64_t m_choices = 0;
     std::optional<std::size_t> m_request;
+    bool m_resumedWindowShown = false;
 };
 
 // Asks the player "シナリオを少し戻ります。よろしいですか？"; on Yes, requests

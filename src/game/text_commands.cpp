@@ -349,7 +349,7 @@ ScriptStateNode* ExecutePage(ScriptStateNode_App& node)
     if (!page)
         return nullptr; // SED ends the scene's replay here
     Globals().currentPage = node.m_page;
-    Game().pages.Take();
+    Game().pages.Take(group.ScreenOfRun().Window().IsVisible());
     if (ScriptStateNode* jump = TakeDebugJump(group))
         return jump;
     return node.Next();

@@ -26,6 +26,7 @@ platform::MenuModel BuildMainMenu()
     std::vector<MenuItem> scenario = {
         MenuItem::Command(command::Save, u"セーブする(&S)"),
         MenuItem::Command(command::Load, u"ロードする(&L)"),
+        MenuItem::Command(command::GoBack, u"少し戻る(&Z)"),
         MenuItem::Separator(),
         MenuItem::Popup(u"メッセージ",
             {

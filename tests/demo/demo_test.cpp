@@ -15,6 +15,7 @@
 #include "save/save_data.h"
 #include "save/save_store.h"
 #include "script/run_game.h"
+#include "script/variables.h"
 #include "support/golden.h"
 #include "support/headless_run.h"
 #include "support/test_support.h"
@@ -25,8 +26,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -189,7 +192,11 @@ protected:
 
     int Play(demo::DemoPlayer& player, const fs::path& data)
     {
-        m_platform->SetFrameObserver([&player] { player.Frame(); });
+        m_platform->SetFrameObserver([this, &player] {
+            player.Frame();
+            if (m_eachFrame)
+                m_eachFrame();
+        });
         const int code = RunProgram(*m_platform, {u"kestrel", u"--data", data.u16string(), u"--user-dir",
                                                      UserFolder().u16string()});
         fs::current_path(m_start);
@@ -213,6 +220,7 @@ protected:
     fs::path m_root = m_scratch.path();
     fs::path m_start = fs::current_path();
     std::unique_ptr<HeadlessPlatform> m_platform;
+    std::function<void()> m_eachFrame; // after the player's turn, every frame
     test::DebugCapture m_debug;
     std::map<std::string, test::Frame> m_captures;
 };
@@ -362,6 +370,251 @@ TEST_F(DemoPlayTest, EveryRouteIsPlayedToItsEndingThroughTheScreensAndTheSaves)
     ASSERT_TRUE(slot);
     EXPECT_EQ(slot->comment, Utf16ToCp932(u"デモ"));
     EXPECT_TRUE(quickSave);
+}
+
+
+// --- going back ---------------------------------------------------------------------
+
+// What the player sees and the game holds at a wait.
+struct SeenAtWait {
+    std::u16string newest;
+    std::vector<std::uint8_t> pixels;
+    std::string variables;
+    std::uint64_t messages = 0;
+};
+
+// Drives the story from the test, one action at each wait (a page wait or a
+// menu of choices), taken once the wait has settled: three frames into a page
+// wait (the blinking cursor is then shown), thirteen into a menu.
+class WaitDriver {
+public:
+    explicit WaitDriver(HeadlessPlatform& platform) : m_platform(platform) {}
+
+    void Then(std::function<void(const SeenAtWait&)> action) { m_actions.push_back(std::move(action)); }
+
+    void Frame()
+    {
+        for (auto& release : m_release)
+            release();
+        m_release.clear();
+        if (!m_input.empty()) {
+            auto input = std::move(m_input.front());
+            m_input.pop_front();
+            input();
+            return;
+        }
+        const TextScript::PlayState& play = TextScript::Game().play;
+        const bool waiting = (play.waiting == PlayerWait::Page || play.waiting == PlayerWait::Menu) &&
+                             play.skip == TextScript::SkipMode::Off && !play.autoMode;
+        if (!waiting || m_next >= m_actions.size()) {
+            m_frames = 0;
+            return;
+        }
+        const std::uint64_t messages = TextScript::Game().history.Added();
+        if (play.waiting != m_kind || messages != m_messages) {
+            m_kind = play.waiting;
+            m_messages = messages;
+            m_frames = 0;
+        }
+        if (++m_frames != (m_kind == PlayerWait::Menu ? 13 : 3))
+            return;
+        const auto action = m_actions[m_next++];
+        action(Now());
+    }
+
+    SeenAtWait Now() const
+    {
+        SeenAtWait seen;
+        if (const TextScript::HistoryEntry* newest = TextScript::Game().history.Newest())
+            seen.newest = newest->text;
+        seen.pixels = m_platform.PresentedFrame();
+        for (std::size_t i = 3; i < seen.pixels.size(); i += 4)
+            seen.pixels[i] = 0;
+        TextScript::Variables().ForEach([&](const TextScript::VariableEntry& entry) {
+            seen.variables += Utf16ToUtf8(entry.name) + "=" + std::to_string(entry.value) + " ";
+        });
+        seen.messages = TextScript::Game().history.Added();
+        return seen;
+    }
+
+    void Click()
+    {
+        m_platform.SetMouse(400, 300);
+        m_platform.SetMouseButton(0, true);
+        m_release.push_back([this] { m_platform.SetMouseButton(0, false); });
+    }
+    // A menu's choice by the keyboard, the pointer off the choices.
+    void Choose(int index)
+    {
+        m_platform.SetMouse(10, 590);
+        for (int i = 0; i <= index; ++i)
+            m_input.push_back([this] { Press(platform::dik::Down); }), m_input.push_back([] {});
+        m_input.push_back([this] { Press(platform::dik::Return); });
+    }
+    bool Done() const { return m_next >= m_actions.size(); }
+
+private:
+    void Press(std::uint8_t key)
+    {
+        m_platform.SetKey(key, true);
+        m_release.push_back([this, key] { m_platform.SetKey(key, false); });
+    }
+
+    HeadlessPlatform& m_platform;
+    std::deque<std::function<void(const SeenAtWait&)>> m_actions;
+    std::size_t m_next = 0;
+    PlayerWait m_kind = PlayerWait::None;
+    std::uint64_t m_messages = 0;
+    std::int32_t m_frames = 0;
+    std::deque<std::function<void()>> m_input;
+    std::vector<std::function<void()>> m_release;
+};
+
+TEST_F(DemoPlayTest, GoingBackOnTheTitlesScreensAsksNothingAndChangesNothing)
+{
+    NewPlatform();
+    demo::DemoPlayer p(*m_platform);
+    const auto goBack = [&p](const char* where) {
+        p.Then(std::string("Ctrl+Z on ") + where, [] { return true; }, [&p] { p.Script("command 40012"); });
+        p.Wait(20);
+    };
+    p.ClickWhen("the title's extras", PlayerWait::Title, 400, 512);
+    p.ClickWhen("the album", PlayerWait::Screen, 400, 320);
+    p.Wait(40);
+    goBack("the album");
+    p.ClickWhen("the album's exit", PlayerWait::Screen, 740, 570);
+    p.Wait(40);
+    p.ClickWhen("scene replay", PlayerWait::Screen, 400, 368);
+    p.Wait(40);
+    goBack("scene replay");
+    p.ClickWhen("the replay's exit", PlayerWait::Screen, 740, 570);
+    p.Wait(40);
+    p.ClickWhen("the extras' back", PlayerWait::Screen, 400, 560);
+    p.Wait(40);
+    goBack("the title");
+    p.QuitAtTitle();
+    EXPECT_EQ(Play(p, kDemo), kExitDone);
+    EXPECT_TRUE(p.Finished()) << "still waiting for: " << p.Waiting() << "\n" << p.Log();
+    EXPECT_TRUE(Boxes().empty()) << Utf16ToUtf8(Boxes().front());
+}
+
+TEST_F(DemoPlayTest, GoingBackShowsEachPageAsItWasAndTheOtherChoiceReachesItsEnding)
+{
+    NewPlatform();
+    demo::DemoPlayer p(*m_platform);
+    WaitDriver driver(*m_platform);
+    m_eachFrame = [&driver] { driver.Frame(); };
+    p.NewGame();
+    p.Then("the story", [] { return TextScript::Game().play.waiting == PlayerWait::Page; },
+        [&p] { p.SetIdle(false); });
+
+    // Every wait on the way forward, the menu's marked.
+    std::vector<std::pair<bool, SeenAtWait>> forward;
+    // Each page gone back to, with what was seen there on the way forward.
+    std::vector<std::pair<SeenAtWait, SeenAtWait>> compared;
+    std::vector<std::u16string> endingTexts;
+    int pageWaits = 0;
+    int goBacks = 0;
+    bool choseAgain = false;
+    const auto isMenu = [] { return TextScript::Game().play.waiting == PlayerWait::Menu; };
+    const auto goBack = [&] {
+        ++goBacks;
+        p.Script("command 40012\nbox yes");
+    };
+    const auto firstSeenWith = [&](std::uint64_t messages) -> const SeenAtWait* {
+        for (const auto& [menu, seen] : forward) {
+            if (seen.messages == messages)
+                return &seen;
+        }
+        return nullptr;
+    };
+    std::function<void(const SeenAtWait&)> back = [&](const SeenAtWait& seen) {
+        if (const SeenAtWait* before = firstSeenWith(seen.messages))
+            compared.emplace_back(seen, *before);
+        else
+            ADD_FAILURE() << "went back to a wait never seen: " << Utf16ToUtf8(seen.newest);
+        // Back from the twelfth page to the eleventh, three more one at a
+        // time, then on through the selection to the menu; there the other
+        // choice, and the route's next choices to its ending.
+        if (isMenu() && compared.size() >= 5) {
+            choseAgain = true;
+            p.SetIdle(true);
+            p.Choose(1);
+            p.Choose(2);
+            p.Turn(1);
+            p.Turn(5);
+            p.QuitAtTitle();
+            return;
+        }
+        goBack();
+        driver.Then(back);
+    };
+    // Forward to the twelfth page wait at least, and seven past the first
+    // selection.
+    int pageWaitsAfterMenu = -1;
+    std::function<void(const SeenAtWait&)> ahead = [&](const SeenAtWait& seen) {
+        forward.emplace_back(isMenu(), seen);
+        if (isMenu()) {
+            pageWaitsAfterMenu = 0;
+            driver.Choose(0);
+        } else {
+            ++pageWaits;
+            if (pageWaitsAfterMenu >= 0)
+                ++pageWaitsAfterMenu;
+            if (pageWaits >= 12 && pageWaitsAfterMenu >= 7) {
+                goBack();
+                driver.Then(back);
+                return;
+            }
+            if (pageWaits == 1)
+                p.Script("command 40012"); // nothing to go back to: no question
+            driver.Click();
+        }
+        driver.Then(ahead);
+    };
+    driver.Then(ahead);
+    // The other route's messages to its ending.
+    m_eachFrame = [&] {
+        driver.Frame();
+        if (choseAgain) {
+            if (const TextScript::HistoryEntry* newest = TextScript::Game().history.Newest()) {
+                if (endingTexts.empty() || endingTexts.back() != newest->text)
+                    endingTexts.push_back(newest->text);
+            }
+        }
+    };
+
+    EXPECT_EQ(Play(p, kDemo), kExitDone);
+    EXPECT_TRUE(p.Finished()) << "still waiting for: " << p.Waiting() << " at frame " << p.Frames() << "\n"
+                              << p.Log();
+    EXPECT_TRUE(choseAgain);
+    ASSERT_GE(compared.size(), 5u);
+    EXPECT_TRUE(std::any_of(forward.begin(), forward.end(), [](const auto& wait) { return wait.first; }));
+    for (std::size_t i = 0; i < compared.size(); ++i) {
+        const auto& [now, then] = compared[i];
+        SCOPED_TRACE(Utf16ToUtf8(then.newest));
+        EXPECT_TRUE(now.pixels == then.pixels) << "going back " << i + 1;
+        EXPECT_EQ(now.variables, then.variables);
+        if (i > 0) { // one page back each time
+            EXPECT_LT(now.messages, compared[i - 1].first.messages);
+        }
+    }
+    // The first page back shows the page before the last one read.
+    std::vector<const SeenAtWait*> pageWaitsSeen;
+    for (const auto& [menu, seen] : forward) {
+        if (!menu)
+            pageWaitsSeen.push_back(&seen);
+    }
+    ASSERT_GE(pageWaitsSeen.size(), 12u);
+    EXPECT_EQ(compared[0].first.newest, pageWaitsSeen[pageWaitsSeen.size() - 2]->newest);
+    // One question for each going back, none for the first page's.
+    const std::u16string question = u"確認: シナリオを少し戻ります。よろしいですか？";
+    EXPECT_EQ(Boxes(), std::vector<std::u16string>(static_cast<std::size_t>(goBacks), question));
+    // The other route's ending: its last message.
+    EXPECT_NE(std::find_if(endingTexts.begin(), endingTexts.end(),
+                  [](const std::u16string& text) { return text.find(u"言えなかった言葉は") == 0; }),
+        endingTexts.end())
+        << (endingTexts.empty() ? std::string("no page") : Utf16ToUtf8(endingTexts.back()));
 }
 
 } // namespace

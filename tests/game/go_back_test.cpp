@@ -7,7 +7,9 @@
 #include "core/text.h"
 #include "game/game_sound.h"
 #include "game/page_ring.h"
+#include "game/game_screen.h"
 #include "platform/dik.h"
+#include "script/runtime.h"
 #include "script/variables.h"
 #include "shell/frame.h"
 #include "shell/menu.h"
@@ -118,7 +120,7 @@ protected:
     }
 
     // One action at each wait of the next play, in order, each once; after
-    // the last, waits get a click. A wait is a page wait or a menu (a menu
+    // the last, the player clicks at every wait as it does by itself. A wait is a page wait or a menu (a menu
     // and the page wait after its choice are two), acted on once it has
     // settled: three frames into a page wait, thirteen into a menu, which
     // takes clicks only once it has opened.
@@ -153,8 +155,8 @@ protected:
             m_waits.push_back(newest ? newest->text : u"");
             if (watch->next < watch->actions.size())
                 watch->actions[watch->next++]();
-            else
-                m_player.ClickHere()();
+            if (watch->next == watch->actions.size())
+                m_player.SetClickWhenIdle(true); // the player's own clicks from here on
         });
     }
 
@@ -242,6 +244,99 @@ TEST_F(GoBackTest, MusicThatThePageGoneBackToBeganWithGoesOnAndOtherMusicChanges
     EXPECT_EQ(kestrel::Utf16ToUtf8(seen["いち"].music), "SONG");
     EXPECT_TRUE(seen["いち"].musicPlaying);
     EXPECT_NE(seen["いち"].musicKey, seen["四"].musicKey);
+}
+
+TEST_F(GoBackTest, ASaveMadeAfterGoingBackLoadsThePageGoneBackTo)
+{
+    UseStore();
+    kestrel::Settings().TextSkip1 = 0;
+    std::map<std::string, Seen> seen;
+    const std::int32_t saveX = 520 + kButtonSave * 56 + 24; // the window's save button
+    AtEachWait({
+        m_player.ClickHere(),                             // 一
+        m_player.ClickHere(),                             // 二
+        Choose(0),                                        // the selection
+        m_player.ClickHere(),                             // 三 until the chosen text
+        m_player.ClickHere(),                             // いち
+        GoBack(),                                         // 四: back to いち
+        Both(Record(seen, "いち"), [&] {
+            m_player.Click(saveX, 420)(); // a quick save there
+            m_player.Then(m_player.MoveTo(400, 300));
+        }),
+    });
+    EXPECT_EQ(Play(kPages), 1);
+    ASSERT_EQ(seen.size(), 1u);
+
+    // The next run loads the quick save: いち again, as it was gone back to.
+    m_watchers.clear();
+    m_waits.clear();
+    m_player.Reset();
+    m_player.MoveTo(400, 300)(); // off the window's buttons, as when いち was seen
+    AtEachWait({Both(Record(seen, "loaded"), m_player.ClickHere())});
+    EXPECT_EQ(PlayWritten(90 + 2), 1);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen["loaded"].frame.pixels == seen["いち"].frame.pixels)
+        << DifferingBox(seen["loaded"].frame, seen["いち"].frame);
+    EXPECT_EQ(seen["loaded"].variables, seen["いち"].variables);
+    EXPECT_EQ(kestrel::Utf16ToUtf8(seen["loaded"].music), "SONG");
+}
+
+TEST_F(GoBackTest, InASceneReplayGoingBackStaysInTheSceneAndStopsAtItsFirstPage)
+{
+    Globals().replayMode = true;
+    std::vector<bool> couldGoBack;
+    const PlayerAction note = [&] { couldGoBack.push_back(Game().pages.CanGoBack()); };
+    AtEachWait({
+        Both(note, m_player.ClickHere()), // 一, the scene's first page
+        Both(note, GoBack()),             // 二
+        Both(note, m_player.ClickHere()), // 一 again
+    });
+    // The scene starts after page 1's break and ends at SED.
+    EXPECT_EQ(RunGroup("前\n\n.LAB S\n一\n\n二\n\n三\n\n.SED\n後\n\n", 1), 0);
+    EXPECT_EQ(m_waits, (std::vector<std::u16string>{u"一", u"二", u"一", u"二", u"三"}));
+    EXPECT_EQ(couldGoBack, (std::vector<bool>{false, true, false}));
+}
+
+TEST_F(GoBackTest, ThePageGoneBackToIsOnScreenAtOnceAndItsTextSoonAfter)
+{
+    // 二's page begins over ABC0000 and fades XYZ0000 in. Going back to it
+    // from 三: the first frame of the run that starts again shows ABC0000
+    // with the window open, the frame after the answer; 二's text follows
+    // once XYZ0000 has faded in, as on the way forward.
+    std::uint32_t abc = 0;
+    std::uint64_t asked = 0, restored = 0, textAgain = 0, textFirst = 0, pageFirst = 0;
+    std::uint32_t restoredPixel = 0;
+    bool windowOpen = false;
+    AtEachWait({[&] {
+                    abc = Pixel(400, 100);
+                    pageFirst = kestrel::App().frames; // 一 is clicked away
+                    m_player.ClickHere()();
+                },
+        m_player.ClickHere(), [&] {
+            asked = kestrel::App().frames;
+            GoBack()();
+        }});
+    EachFrame([&] {
+        const std::uint64_t messages = Game().history.Added();
+        if (!asked && messages == 2 && !textFirst)
+            textFirst = kestrel::App().frames;
+        if (asked && !restored && messages == 1) {
+            restored = kestrel::App().frames;
+            restoredPixel = Pixel(400, 100);
+            windowOpen = RunningScreen() && RunningScreen()->Window().IsVisible();
+        }
+        if (restored && !textAgain && messages == 2)
+            textAgain = kestrel::App().frames;
+    });
+    EXPECT_EQ(Play(".GRP ABC0000\n一\n\n.GRP XYZ0000\n二\n\n三\n\n"), 0);
+    ASSERT_GT(restored, asked);
+    EXPECT_LE(restored - asked, 2u);
+    EXPECT_EQ(restoredPixel, abc);
+    EXPECT_TRUE(windowOpen);
+    ASSERT_GT(textAgain, restored);
+    ASSERT_GT(textFirst, pageFirst);
+    // No longer than the page took on the way forward from the click on 一.
+    EXPECT_LE(textAgain - restored, textFirst - pageFirst);
 }
 
 TEST_F(GoBackTest, NoGoesOnAndTheFirstPageHasNothingToGoBackTo)

@@ -113,6 +113,13 @@ TEST_F(SettingsFileTest, EveryKeyHasItsDefaultAndFallback)
         {"[kestrel]\nStreamSize=16\n", [](const AppSettings& s) { EXPECT_EQ(s.StreamSize, 16); }},
         {"[kestrel]\nStreamSize=0\n", [](const AppSettings& s) { EXPECT_EQ(s.StreamSize, kMinStreamSize); }},
         {"[kestrel]\nStreamSize=-3\n", [](const AppSettings& s) { EXPECT_EQ(s.StreamSize, 4); }},
+        // The pages kept for going back, in the engine's own section.
+        {"[kestrel]\nGoBackPages=5\n", [](const AppSettings& s) { EXPECT_EQ(s.GoBackPages, kDefaultGoBackPages); }},
+        {"[engine]\nGoBackPages=\n", [](const AppSettings& s) { EXPECT_EQ(s.GoBackPages, kDefaultGoBackPages); }},
+        {"[engine]\nGoBackPages=5\n", [](const AppSettings& s) { EXPECT_EQ(s.GoBackPages, 5); }},
+        {"[engine]\nGoBackPages=0\n", [](const AppSettings& s) { EXPECT_EQ(s.GoBackPages, 0); }},
+        {"[engine]\nGoBackPages=-4\n", [](const AppSettings& s) { EXPECT_EQ(s.GoBackPages, 0); }},
+        {"[engine]\nGoBackPages=99999\n", [](const AppSettings& s) { EXPECT_EQ(s.GoBackPages, kMostGoBackPages); }},
         {"[kestrel]\nFontName=" + std::string(40, 'F') + "\nDisplaySpeed=257\n",
             [](const AppSettings& s) {
                 EXPECT_EQ(s.FontNameView().size(), 31u); // cut to 31 characters

@@ -78,7 +78,7 @@ void DemoPlayer::Idle()
     // screens and questions wait for a step.
     const PlayerWait waiting = GameWaits();
     const std::uint64_t every = waiting == PlayerWait::Page ? 12 : 45;
-    if ((waiting != PlayerWait::Page && waiting != PlayerWait::None) || Frames() < m_lastIdle + every ||
+    if (!m_idle || (waiting != PlayerWait::Page && waiting != PlayerWait::None) || Frames() < m_lastIdle + every ||
         Frames() < m_lastAction + kSettle)
         return;
     m_lastIdle = Frames();

@@ -56,6 +56,9 @@ public:
     // A key pressed for one frame.
     void Press(std::uint8_t key);
 
+    // Whether pages and pauses get a click when no step is due (on at first).
+    void SetIdle(bool on) { m_idle = on; }
+
     bool Finished() const { return m_steps.empty() && m_input.empty(); }
     // The step the player waits for, for a test's failure message.
     std::string Waiting() const;
@@ -82,6 +85,7 @@ private:
     std::uint64_t m_lastIdle = 0;
     std::string m_log;
     bool m_skip = false;
+    bool m_idle = true;
     std::int32_t m_x = 400;
     std::int32_t m_y = 200;
 };
