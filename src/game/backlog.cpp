@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 namespace TextScript {
 
@@ -135,6 +136,7 @@ public:
             Scroll(input);
             Drag(input);
             Click(input);
+            MoveFocus(input);
         }
     }
 
@@ -170,6 +172,7 @@ private:
             if (LineShown(mark.top))
                 DrawGoBackMark(mark.top - shownTop);
         }
+        DrawFocus();
     }
 
     // The messages that began a page the player can go back to.
@@ -296,6 +299,95 @@ private:
         StopSoundChannel(kVoiceChannel);
     }
 
+    // What the keyboard can reach on the lines shown: each message's face
+    // and go-back mark, top to bottom, the face first. Left and Right move
+    // the focus among them (wrapping), Enter acts as a click on it; the
+    // pointer moving takes over again.
+    struct Target {
+        kestrel::Rect rect; // before scrolling
+        const BacklogFaceRecord* face = nullptr;
+        const BacklogGoBackMark* mark = nullptr;
+    };
+
+    std::vector<Target> VisibleTargets() const
+    {
+        std::vector<Target> targets;
+        for (const BacklogFaceRecord& face : m_faces) {
+            if (FaceShown(face) && FaceCell(face.voice))
+                targets.push_back({{face.left, face.top, face.right, face.bottom}, &face, nullptr});
+        }
+        for (const BacklogGoBackMark& mark : m_marks) {
+            if (LineShown(mark.top))
+                targets.push_back({{kGoBackMarkLeft, mark.top, kGoBackMarkRight, mark.top + kLineHeight}, nullptr, &mark});
+        }
+        std::stable_sort(targets.begin(), targets.end(), [](const Target& a, const Target& b) {
+            return a.rect.top != b.rect.top ? a.rect.top < b.rect.top : a.rect.left < b.rect.left;
+        });
+        return targets;
+    }
+
+    void MoveFocus(const kestrel::InputState& input)
+    {
+        if (input.x != m_pointerX || input.y != m_pointerY) {
+            m_pointerX = input.x;
+            m_pointerY = input.y;
+            if (m_focus) {
+                m_focus.reset();
+                Redraw();
+            }
+        }
+        const std::vector<Target> targets = VisibleTargets();
+        if (targets.empty())
+            return;
+        const auto count = static_cast<std::int32_t>(targets.size());
+        std::int32_t step = 0;
+        if (input.repeat & kestrel::IN_RIGHT)
+            step = 1;
+        else if (input.repeat & kestrel::IN_LEFT)
+            step = -1;
+        if (step != 0) {
+            std::int32_t at = FocusedIndex(targets);
+            at = at < 0 ? (step > 0 ? 0 : count - 1) : (at + step + count) % count;
+            m_focus = targets[static_cast<std::size_t>(at)].rect;
+            Redraw();
+            return;
+        }
+        const std::int32_t at = FocusedIndex(targets);
+        if (at < 0 || !(input.pressed & kestrel::IN_ENTER))
+            return;
+        const Target& target = targets[static_cast<std::size_t>(at)];
+        if (target.mark) {
+            StopSoundChannel(kVoiceChannel);
+            AskToGoBack(target.mark->page);
+        } else if (target.face) {
+            Replay(target.face->voice);
+        }
+    }
+
+    std::int32_t FocusedIndex(const std::vector<Target>& targets) const
+    {
+        for (std::size_t i = 0; m_focus && i < targets.size(); ++i) {
+            if (targets[i].rect == *m_focus)
+                return static_cast<std::int32_t>(i);
+        }
+        return -1;
+    }
+
+    // A two-pixel outline around the focused face or mark.
+    void DrawFocus()
+    {
+        if (!m_focus || !LineShown(m_focus->top))
+            return;
+        constexpr std::uint32_t kFocusColour = 0xFFD040;
+        const std::int32_t shownTop = kLineHeight * m_top;
+        const kestrel::Rect r{m_focus->left - 2, m_focus->top - shownTop - 2, m_focus->right + 2,
+            m_focus->bottom - shownTop + 2};
+        const kestrel::Rect edges[] = {{r.left, r.top, r.right, r.top + 2}, {r.left, r.bottom - 2, r.right, r.bottom},
+            {r.left, r.top, r.left + 2, r.bottom}, {r.right - 2, r.top, r.right, r.bottom}};
+        for (const kestrel::Rect& edge : edges)
+            m_overlay->Fill(&edge, kFocusColour, 255);
+    }
+
     void Replay(const std::u16string& voice)
     {
         if (!kestrel::Settings().EnableVoice)
@@ -310,6 +402,9 @@ private:
     std::vector<BacklogLine> m_lines;
     std::vector<BacklogFaceRecord> m_faces;
     std::vector<BacklogGoBackMark> m_marks;
+    std::optional<kestrel::Rect> m_focus; // the focused face or mark, before scrolling
+    std::int32_t m_pointerX = -1;
+    std::int32_t m_pointerY = -1;
     DxDraw::SurfacePtr m_faceSheet;
     std::vector<DxDraw::AnimCell> m_faceCells;
     const DxDraw::AnimCell m_trackCell = CellOf(0, 240, 32, 808);

@@ -2,7 +2,8 @@
 // half-width character one, any other two) at a time over a dimmed screen, a face for every voiced message (a click plays
 // the voice again), a go-back mark beside every message that began a page the
 // player can go back to, a scroll bar with arrows, a thumb to drag, the wheel
-// and the cursor keys; a right click or Escape closes it.
+// and the cursor keys; Left and Right focus a face or a mark and Enter acts
+// on it; a right click or Escape closes it.
 #pragma once
 
 #include "game/game_state.h"

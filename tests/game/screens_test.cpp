@@ -13,6 +13,7 @@
 #include "game/game_saves.h"
 #include "game/game_sound.h"
 #include "game/title_screen.h"
+#include "platform/dik.h"
 #include "platform/input_script.h"
 #include "script/runtime.h"
 #include "script/variables.h"
@@ -28,6 +29,7 @@
 #include <deque>
 
 namespace TextScript::testing {
+namespace dik = kestrel::platform::dik;
 namespace {
 
 namespace test = kestrel::test;
@@ -529,6 +531,42 @@ TEST_F(ScreensTest, ABacklogMessageThatBeganAPageTakesThePlayerBackThere)
     const std::u16string question = u"確認: シナリオを少し戻ります。よろしいですか？";
     EXPECT_EQ(Boxes(), (std::vector<std::u16string>{question, question}));
     EXPECT_EQ(xAfter, 2); // 二's page as it began
+}
+
+TEST_F(ScreensTest, InTheBacklogTheKeyboardFocusesAMarkAndEnterGoesBack)
+{
+    const std::string script = ".PST X = 1\n一\n\n.PST X = 2\n二\n\n.PST X = 3\n三\n\n";
+    const auto markAt = [](std::int32_t message) { return 2 * 24 * message + 12; };
+    std::optional<test::Frame> focused;
+    std::optional<std::int32_t> xAfter;
+    WhenClick(TitleShown(), kTitleX, TitleButtonY(1));
+    for (int i = 0; i < 2; ++i)
+        m_player.Then(m_player.ClickHere());
+    m_player.Then([&] {
+        m_player.Click(544, 420)(); // the backlog at 三
+        m_player.SetClickWhenIdle(false);
+    });
+    When(ColourAt(104, markAt(1), Opacity(0xE0E0E0, 192, 0)), [&] { m_player.Press(dik::Right)(); }); // 一's mark
+    When([] { return true; }, [&] { m_player.Press(dik::Right)(); });                                  // 二's mark
+    When([] { return true; }, [&] {
+        focused = PresentedTop(600);
+        Answers("0 box yes");
+        m_player.Press(dik::Return)();
+    });
+    When([] { return Game().play.waiting == PlayerWait::Page && Game().history.Added() == 2; }, [&] {
+        xAfter = Variables().Value(u"X", 0);
+        m_player.MoveTo(400, 300)(); // off the backlog's button
+        m_player.SetClickWhenIdle(true);
+    });
+    EXPECT_EQ(Play(script), 0);
+    ASSERT_TRUE(focused);
+    // The outline around 二's mark, none around 一's.
+    const std::uint32_t outline = Opacity(0xFFD040, 192, 0);
+    EXPECT_EQ(test::PixelOf(*focused, kGoBackMarkLeft - 1, markAt(1)), outline);
+    EXPECT_EQ(test::PixelOf(*focused, kGoBackMarkRight, markAt(1)), outline);
+    EXPECT_NE(test::PixelOf(*focused, kGoBackMarkLeft - 1, markAt(0)), outline);
+    EXPECT_EQ(Boxes(), (std::vector<std::u16string>{u"確認: シナリオを少し戻ります。よろしいですか？"}));
+    EXPECT_EQ(xAfter, 2);
 }
 
 TEST(Backlog, MessagesAreCutIntoLinesWithASeparatorAfterEach)
