@@ -2,6 +2,7 @@
 
 #include "core/file.h"
 #include "core/text.h"
+#include "platform/durable_file.h"
 
 #include <system_error>
 
@@ -231,27 +232,15 @@ std::string IniFile::Text() const
     return text;
 }
 
-bool IniFile::Save(const std::filesystem::path& path) const
+bool IniFile::Save(const std::filesystem::path& path, std::string* reason) const
 {
     const std::string text = Text();
-    std::filesystem::path temporary = path;
-    temporary += ".partial";
-    {
-        File file = CreateFileForWrite(temporary);
-        if (!file || !file.WriteAll(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())) ||
-            !file.Flush()) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
-    return true;
+    ReplaceFailure failure;
+    if (ReplaceFileDurably(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), &failure))
+        return true;
+    if (reason)
+        *reason = std::string(ReplaceStepName(failure.step)) + ": " + failure.reason;
+    return false;
 }
 
 } // namespace kestrel

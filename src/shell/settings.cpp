@@ -273,10 +273,24 @@ bool SaveSettings(const std::filesystem::path& path, const AppSettings& settings
     number(u"MessageWait", GetMessageSpeedIndex());
     number(u"MessageSkip", GetAutoSpeedIndex());
     file.SetString(kEngineSection, u"Scale", ScaleName(settings.Scale));
-    if (!file.Save(path)) {
-        DebugOutput(Format(u"settings: %s cannot be written", path.u16string()));
+    // Told once while writes keep failing.
+    static bool failureTold = false;
+    std::string reason;
+    if (!file.Save(path, &reason)) {
+        const std::u16string why = Utf8ToUtf16(reason);
+        DebugOutput(Format(u"settings: %s cannot be written (%s); the old file is kept", path.u16string(), why));
+        if (!failureTold) {
+            failureTold = true;
+            MessageBoxRequest box;
+            box.caption = u"設定";
+            box.text = Format(u"設定を保存できませんでした。前の設定ファイルはそのまま残っています。\n%s\n(%s)",
+                path.u16string(), why);
+            box.icon = MessageBoxIcon::Warning;
+            ShowMessageBox(box);
+        }
         return false;
     }
+    failureTold = false;
     return true;
 }
 
