@@ -133,7 +133,10 @@ IniFile::LoadResult IniFile::Parse(std::string_view utf8)
         if (end == std::string_view::npos)
             end = utf8.size();
         std::string_view line = utf8.substr(begin, end - begin);
-        if (line.ends_with('\r'))
+        // Every carriage return before the line end goes (blanks at the end
+        // of a line mean nothing), so that the text written back reads back
+        // the same: a kept "\r" would be taken for a line end the next time.
+        while (line.ends_with('\r'))
             line.remove_suffix(1);
         m_lines.emplace_back(line);
         begin = end + 1;

@@ -62,6 +62,20 @@ TEST(IniFile, LookupsFollowTheProfileRules)
     EXPECT_EQ(ini.GetString(u"kestrel", u"Long", u"").size(), 255u); // the 256-unit buffer
 }
 
+TEST(IniFile, TextWrittenBackReadsBackTheSame)
+{
+    // Stray carriage returns before a line end (found by the fuzzer: a kept
+    // one read back as a line end of its own the next time).
+    IniFile ini;
+    ASSERT_EQ(ini.Parse("[kestrel]\r\r\nA=1\r\r\r\nB=2\rC\r\n"), IniFile::LoadResult::Loaded);
+    const std::string written = ini.Text();
+    EXPECT_EQ(written, "[kestrel]\nA=1\nB=2\rC\n");
+    IniFile again;
+    ASSERT_EQ(again.Parse(written), IniFile::LoadResult::Loaded);
+    EXPECT_EQ(again.Text(), written);
+    EXPECT_EQ(again.GetString(u"kestrel", u"A", u""), u"1");
+}
+
 TEST(IniFile, UpdatesInPlaceKeepEverythingElse)
 {
     IniFile ini;
