@@ -1,7 +1,8 @@
 // The command line with any text: the tokenizer, the options, the Options
 // setting and response files. The input is cut at NUL bytes into the typed
 // command line, the Options setting and up to three response files, "a",
-// "b" and "c" (in a folder of the fuzzer's own, the current folder), which
+// "b" and "c" (in a folder of the fuzzer's own, the current folder while
+// an input runs), which
 // the other parts may name as @a, @b and @c, themselves included.
 #include "core/text.h"
 #include "quiet.h"
@@ -10,7 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,23 +23,53 @@ namespace {
 // A command line and its files are short; longer ones only repeat tokens.
 constexpr std::size_t kMaxInput = 4096;
 
-void EnterFolder()
+// The fuzzer's own folder, made once; the response files live there.
+const std::filesystem::path& Folder()
 {
-    static const bool entered = [] {
-        const std::filesystem::path folder =
-            std::filesystem::temp_directory_path() / ("kestrel_command_line_fuzz_" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(folder);
-        std::filesystem::current_path(folder);
-        return true;
+    static const std::filesystem::path folder = [] {
+        std::filesystem::path made = std::filesystem::temp_directory_path() /
+                                     ("kestrel_command_line_fuzz_" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(made);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(Folder(), ignored);
+        });
+        return made;
     }();
-    (void)entered;
+    return folder;
 }
 
-void WriteFile(const char* name, std::string_view bytes)
+// The current folder is the fuzzer's own for the time of one input only, so
+// that libFuzzer's relative paths (corpus, crash files) keep their meaning.
+class InFolder {
+public:
+    InFolder() : m_previous(std::filesystem::current_path()) { std::filesystem::current_path(Folder()); }
+    ~InFolder() { std::filesystem::current_path(m_previous); }
+
+private:
+    std::filesystem::path m_previous;
+};
+
+// Puts the file in place with these bytes, or takes it away for nothing;
+// the system is asked only when that changes anything.
+void PlaceFile(int index, std::optional<std::string_view> bytes)
 {
-    if (std::FILE* out = std::fopen(name, "wb")) {
-        std::fwrite(bytes.data(), 1, bytes.size(), out);
+    static const char* const names[] = {"a", "b", "c"};
+    static std::optional<std::string> placed[3];
+    std::optional<std::string>& now = placed[index];
+    if (now.has_value() == bytes.has_value() && (!now || *now == *bytes))
+        return;
+    if (!bytes) {
+        std::remove(names[index]);
+        now.reset();
+        return;
+    }
+    if (std::FILE* out = std::fopen(names[index], "wb")) {
+        std::fwrite(bytes->data(), 1, bytes->size(), out);
         std::fclose(out);
+        now = std::string(*bytes);
+    } else {
+        now.reset();
     }
 }
 
@@ -46,9 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     using namespace kestrel;
     fuzz::QuietReports();
-    EnterFolder();
     if (size > kMaxInput)
         return 0;
+    InFolder inFolder;
     std::vector<std::string_view> parts;
     std::string_view rest(reinterpret_cast<const char*>(data), size);
     while (parts.size() < 4) {
@@ -64,12 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         parts.push_back(rest);
     parts.resize(5);
 
-    const char* names[] = {"a", "b", "c"};
     for (int i = 0; i < 3; ++i) {
-        if (i + 2 < static_cast<int>(parts.size()) && !parts[static_cast<std::size_t>(i) + 2].empty())
-            WriteFile(names[i], parts[static_cast<std::size_t>(i) + 2]);
-        else
-            std::remove(names[i]);
+        const std::string_view bytes = parts[static_cast<std::size_t>(i) + 2];
+        PlaceFile(i, bytes.empty() ? std::nullopt : std::optional<std::string_view>(bytes));
     }
 
     const std::u16string typed = Utf8ToUtf16(parts[0]);

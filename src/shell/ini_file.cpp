@@ -123,7 +123,10 @@ IniFile::LoadResult IniFile::Load(const std::filesystem::path& path)
 IniFile::LoadResult IniFile::Parse(std::string_view utf8)
 {
     m_lines.clear();
-    if (utf8.starts_with("\xEF\xBB\xBF"))
+    // Byte-order marks at the start (a file saved twice by an editor that
+    // adds one may hold two) are not text; one kept would read back as the
+    // mark the next time and go.
+    while (utf8.starts_with("\xEF\xBB\xBF"))
         utf8.remove_prefix(3);
     if (!IsCleanUtf8(utf8))
         return LoadResult::Damaged;

@@ -74,6 +74,10 @@ TEST(IniFile, TextWrittenBackReadsBackTheSame)
     ASSERT_EQ(again.Parse(written), IniFile::LoadResult::Loaded);
     EXPECT_EQ(again.Text(), written);
     EXPECT_EQ(again.GetString(u"kestrel", u"A", u""), u"1");
+    // So do byte-order marks at the start, one or more.
+    ASSERT_EQ(ini.Parse("\xEF\xBB\xBF\xEF\xBB\xBF[kestrel]\nA=2\n"), IniFile::LoadResult::Loaded);
+    EXPECT_EQ(ini.Text(), "[kestrel]\nA=2\n");
+    EXPECT_EQ(ini.GetString(u"KESTREL", u"A", u""), u"2");
 }
 
 TEST(IniFile, UpdatesInPlaceKeepEverythingElse)
