@@ -3,6 +3,7 @@
 #include "core/format.h"
 #include "core/report.h"
 #include "core/text.h"
+#include "platform/durable_file.h"
 #include "shell/ini_file.h"
 
 #include <algorithm>
@@ -283,7 +284,11 @@ bool SaveSettings(const std::filesystem::path& path, const AppSettings& settings
             failureTold = true;
             MessageBoxRequest box;
             box.caption = u"設定";
-            box.text = Format(u"設定を保存できませんでした。前の設定ファイルはそのまま残っています。\n%s\n(%s)",
+            // Only the last step (flushing the folder) fails after the new
+            // file took the old one's place.
+            const bool replaced = reason.starts_with(ReplaceStepName(ReplaceStep::SyncFolder));
+            box.text = Format(replaced ? u"設定は書き込みましたが、ディスクに残ったことを確かめられませんでした。\n%s\n(%s)"
+                                       : u"設定を保存できませんでした。前の設定ファイルはそのまま残っています。\n%s\n(%s)",
                 path.u16string(), why);
             box.icon = MessageBoxIcon::Warning;
             ShowMessageBox(box);

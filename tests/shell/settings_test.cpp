@@ -307,6 +307,16 @@ TEST_F(SettingsFileTest, AWriteFailingAtAnyStepKeepsTheOldFileLeavesNoTemporaryA
         EXPECT_EQ(sync.failed, ReplaceStep::Sync);
     }
     EXPECT_EQ(boxes.boxes.size(), 3u);
+    // A failure to flush the folder comes after the rename: the box says the
+    // settings were written, not that the old file stayed.
+    ASSERT_TRUE(SaveSettings(m_file, settings, false));
+    {
+        FailingStep folder(8);
+        EXPECT_FALSE(SaveSettings(m_file, settings, false));
+        EXPECT_EQ(folder.failed, ReplaceStep::SyncFolder);
+    }
+    ASSERT_EQ(boxes.boxes.size(), 4u);
+    EXPECT_NE(boxes.boxes[3].find(u"設定は書き込みましたが"), std::u16string::npos);
 }
 
 TEST(Settings, SpeedTablesMapBothWays)
