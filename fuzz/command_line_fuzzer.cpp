@@ -30,9 +30,11 @@ const std::filesystem::path& Folder()
         std::filesystem::path made = std::filesystem::temp_directory_path() /
                                      ("kestrel_command_line_fuzz_" + std::to_string(std::random_device{}()));
         std::filesystem::create_directories(made);
+        // Removed at exit through a copy that outlives every static.
+        static const auto* kept = new std::filesystem::path(made);
         std::atexit([] {
             std::error_code ignored;
-            std::filesystem::remove_all(Folder(), ignored);
+            std::filesystem::remove_all(*kept, ignored);
         });
         return made;
     }();

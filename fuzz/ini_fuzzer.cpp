@@ -24,10 +24,11 @@ const std::filesystem::path& File()
         std::filesystem::path folder =
             std::filesystem::temp_directory_path() / ("kestrel_ini_fuzz_" + std::to_string(std::random_device{}()));
         std::filesystem::create_directories(folder);
-        static const std::filesystem::path kept = folder;
+        // Removed at exit through a copy that outlives every static.
+        static const auto* kept = new std::filesystem::path(folder);
         std::atexit([] {
             std::error_code ignored;
-            std::filesystem::remove_all(kept, ignored);
+            std::filesystem::remove_all(*kept, ignored);
         });
         return folder / "kestrel.ini";
     }();
