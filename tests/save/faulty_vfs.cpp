@@ -282,4 +282,9 @@ bool FaultyVfs::Injected() const
     return Shared().injected;
 }
 
+bool FaultyVfs::IsDefault()
+{
+    return sqlite3_vfs_find(nullptr) == &Shared().shim;
+}
+
 } // namespace kestrel::test

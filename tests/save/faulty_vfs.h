@@ -30,6 +30,8 @@ public:
     std::int64_t Calls() const;
     // Whether a failure was handed out since the last FailAt.
     bool Injected() const;
+    // Whether the shim is SQLite's default file system now.
+    static bool IsDefault();
 };
 
 } // namespace kestrel::test

@@ -194,8 +194,10 @@ TEST(SaveFault, TheShimCountsAndFailsTheStoresCalls)
     const fs::path file = scratch.path() / "save.dat";
     test::DebugCapture quiet;
     std::int64_t calls = 0;
+    EXPECT_FALSE(FaultyVfs::IsDefault());
     {
         FaultyVfs vfs;
+        EXPECT_TRUE(FaultyVfs::IsDefault());
         vfs.FailAt(0, Fault::IoError);
         MakeStore(file);
         calls = vfs.Calls();
@@ -210,6 +212,7 @@ TEST(SaveFault, TheShimCountsAndFailsTheStoresCalls)
         EXPECT_TRUE(vfs.Injected());
     }
     // The real default is back: the same store is made without a failure.
+    EXPECT_FALSE(FaultyVfs::IsDefault());
     MakeStore(file);
     EXPECT_EQ(ReadStoreRows(file).entry.size(), 6u);
 }
