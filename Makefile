@@ -1,7 +1,7 @@
 # The usual steps. `make test` is what CI runs.
 PRESET ?= asan
 
-.PHONY: test tsan play deps build release package package-check bench fuzz clean
+.PHONY: test tsan play deps build release package package-check bench fuzz fuzz-campaign clean
 
 test: deps
 	cmake --preset $(PRESET)
@@ -44,6 +44,12 @@ bench: release
 fuzz: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz
+
+# Every fuzzer for SECONDS seconds with its corpus, then a table of runs,
+# coverage and crashes (scripts/fuzz-campaign.sh).
+SECONDS ?= 60
+fuzz-campaign: fuzz
+	@bash scripts/fuzz-campaign.sh $(SECONDS)
 
 clean:
 	rm -rf build

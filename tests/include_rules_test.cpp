@@ -32,7 +32,7 @@ const std::vector<Rule>& Rules()
         {"libtiff", {"tiff.h", "tiffio.h"}, {"src/dxdraw/picture/tiff/"}},
         {"vorbisfile", {"vorbis/*", "ogg/*"}, {"src/sound/vorbis/"}},
         {"speexdsp", {"speex/*"}, {"src/sound/resample/"}},
-        {"SQLite", {"sqlite3.h"}, {"src/save/sqlite/"}},
+        {"SQLite", {"sqlite3.h"}, {"src/save/sqlite/", "tests/save/faulty_vfs.cpp"}},
         {"pixman", {"pixman*"}, {"bench/"}},
         {"libexpat", {"expat.h", "expat_external.h"}, {"tests/xml/", "bench/"}},
         {"operating system",

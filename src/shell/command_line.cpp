@@ -101,21 +101,29 @@ bool PositiveNumber(std::u16string_view text, std::int64_t& out)
     return value > 0;
 }
 
+// A file or folder named by an option, made absolute; an empty name (as in
+// --data "") or one the system cannot resolve is a bad value.
+bool AbsolutePath(std::u16string_view value, std::optional<std::filesystem::path>& out)
+{
+    if (value.empty())
+        return false;
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::absolute(std::filesystem::path(value), error);
+    if (error)
+        return false;
+    out = std::move(path);
+    return true;
+}
+
 const std::vector<LongOption>& LongOptions()
 {
     static const std::vector<LongOption> options = {
         {u"--SELDRIVER", false, [](CommandLineOptions& o, std::u16string_view) { return o.selectDriver = true; }},
         {u"--headless", false, [](CommandLineOptions& o, std::u16string_view) { return o.headless = true; }},
         {u"--input", true,
-            [](CommandLineOptions& o, std::u16string_view v) {
-                o.inputScript = std::filesystem::absolute(std::filesystem::path(v));
-                return true;
-            }},
+            [](CommandLineOptions& o, std::u16string_view v) { return AbsolutePath(v, o.inputScript); }},
         {u"--capture", true,
-            [](CommandLineOptions& o, std::u16string_view v) {
-                o.captureFolder = std::filesystem::absolute(std::filesystem::path(v));
-                return true;
-            }},
+            [](CommandLineOptions& o, std::u16string_view v) { return AbsolutePath(v, o.captureFolder); }},
         {u"--capture-every", true,
             [](CommandLineOptions& o, std::u16string_view v) {
                 std::int64_t n = 0;
@@ -125,21 +133,12 @@ const std::vector<LongOption>& LongOptions()
                 return true;
             }},
         {u"--record-audio", true,
-            [](CommandLineOptions& o, std::u16string_view v) {
-                o.recordAudio = std::filesystem::absolute(std::filesystem::path(v));
-                return true;
-            }},
+            [](CommandLineOptions& o, std::u16string_view v) { return AbsolutePath(v, o.recordAudio); }},
         {u"--frames", true, [](CommandLineOptions& o, std::u16string_view v) { return PositiveNumber(v, o.frameLimit); }},
         {u"--data", true,
-            [](CommandLineOptions& o, std::u16string_view v) {
-                o.dataFolder = std::filesystem::absolute(std::filesystem::path(v));
-                return true;
-            }},
+            [](CommandLineOptions& o, std::u16string_view v) { return AbsolutePath(v, o.dataFolder); }},
         {u"--user-dir", true,
-            [](CommandLineOptions& o, std::u16string_view v) {
-                o.userFolder = std::filesystem::absolute(std::filesystem::path(v));
-                return true;
-            }},
+            [](CommandLineOptions& o, std::u16string_view v) { return AbsolutePath(v, o.userFolder); }},
         {u"--scale", true,
             [](CommandLineOptions& o, std::u16string_view v) {
                 if (v == u"fit")

@@ -2,6 +2,7 @@
 
 #include "core/file.h"
 #include "core/text.h"
+#include "platform/durable_file.h"
 
 #include <system_error>
 
@@ -122,7 +123,10 @@ IniFile::LoadResult IniFile::Load(const std::filesystem::path& path)
 IniFile::LoadResult IniFile::Parse(std::string_view utf8)
 {
     m_lines.clear();
-    if (utf8.starts_with("\xEF\xBB\xBF"))
+    // Byte-order marks at the start (a file saved twice by an editor that
+    // adds one may hold two) are not text; one kept would read back as the
+    // mark the next time and go.
+    while (utf8.starts_with("\xEF\xBB\xBF"))
         utf8.remove_prefix(3);
     if (!IsCleanUtf8(utf8))
         return LoadResult::Damaged;
@@ -132,7 +136,10 @@ IniFile::LoadResult IniFile::Parse(std::string_view utf8)
         if (end == std::string_view::npos)
             end = utf8.size();
         std::string_view line = utf8.substr(begin, end - begin);
-        if (line.ends_with('\r'))
+        // Every carriage return before the line end goes (blanks at the end
+        // of a line mean nothing), so that the text written back reads back
+        // the same: a kept "\r" would be taken for a line end the next time.
+        while (line.ends_with('\r'))
             line.remove_suffix(1);
         m_lines.emplace_back(line);
         begin = end + 1;
@@ -231,27 +238,15 @@ std::string IniFile::Text() const
     return text;
 }
 
-bool IniFile::Save(const std::filesystem::path& path) const
+bool IniFile::Save(const std::filesystem::path& path, std::string* reason) const
 {
     const std::string text = Text();
-    std::filesystem::path temporary = path;
-    temporary += ".partial";
-    {
-        File file = CreateFileForWrite(temporary);
-        if (!file || !file.WriteAll(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())) ||
-            !file.Flush()) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
-    return true;
+    ReplaceFailure failure;
+    if (ReplaceFileDurably(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), &failure))
+        return true;
+    if (reason)
+        *reason = std::string(ReplaceStepName(failure.step)) + ": " + failure.reason;
+    return false;
 }
 
 } // namespace kestrel

@@ -40,9 +40,10 @@ public:
 
     // The whole text as it would be written.
     std::string Text() const;
-    // Writes the file whole: to a temporary file beside it, then renamed over
-    // it, so that a failure leaves the old file as it was. False on failure.
-    bool Save(const std::filesystem::path& path) const;
+    // Writes the file whole and durably (platform/durable_file.h): a failure
+    // or a crash leaves the old file or the new one, never a part. False on
+    // failure, with the step and the system's reason in `reason`.
+    bool Save(const std::filesystem::path& path, std::string* reason = nullptr) const;
 
 private:
     // Index of the line of the section header, or npos.

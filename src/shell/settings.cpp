@@ -3,6 +3,7 @@
 #include "core/format.h"
 #include "core/report.h"
 #include "core/text.h"
+#include "platform/durable_file.h"
 #include "shell/ini_file.h"
 
 #include <algorithm>
@@ -276,10 +277,28 @@ bool SaveSettings(const std::filesystem::path& path, const AppSettings& settings
     number(u"MessageSkip", GetAutoSpeedIndex());
     file.SetString(kEngineSection, u"Scale", ScaleName(settings.Scale));
     file.SetString(kEngineSection, u"GoBackPages", Format(u"%d", settings.GoBackPages));
-    if (!file.Save(path)) {
-        DebugOutput(Format(u"settings: %s cannot be written", path.u16string()));
+    // Told once while writes keep failing.
+    static bool failureTold = false;
+    std::string reason;
+    if (!file.Save(path, &reason)) {
+        const std::u16string why = Utf8ToUtf16(reason);
+        DebugOutput(Format(u"settings: %s cannot be written (%s); the old file is kept", path.u16string(), why));
+        if (!failureTold) {
+            failureTold = true;
+            MessageBoxRequest box;
+            box.caption = u"設定";
+            // Only the last step (flushing the folder) fails after the new
+            // file took the old one's place.
+            const bool replaced = reason.starts_with(ReplaceStepName(ReplaceStep::SyncFolder));
+            box.text = Format(replaced ? u"設定は書き込みましたが、ディスクに残ったことを確かめられませんでした。\n%s\n(%s)"
+                                       : u"設定を保存できませんでした。前の設定ファイルはそのまま残っています。\n%s\n(%s)",
+                path.u16string(), why);
+            box.icon = MessageBoxIcon::Warning;
+            ShowMessageBox(box);
+        }
         return false;
     }
+    failureTold = false;
     return true;
 }
 

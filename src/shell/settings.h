@@ -112,6 +112,9 @@ std::u16string LoadSettings(const std::filesystem::path& path, AppSettings& sett
 // Writes every key but Options, in the order of the game, keeping the rest
 // of the file. `fullScreen` is how the display ended the run. A damaged file
 // is replaced whole, its old contents kept beside it as kestrel.ini.damaged.
+// The file is replaced durably: a failure or a crash leaves the old file or
+// the new one. A failure is told to the player in a box once, until a write
+// works again; false then.
 bool SaveSettings(const std::filesystem::path& path, const AppSettings& settings, bool fullScreen);
 
 // A volume level 0-255 as an attenuation in 1/100 dB: 0 and below give

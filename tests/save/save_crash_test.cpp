@@ -1,7 +1,8 @@
 // The store against a process killed at any instant: a child saves in a loop
 // and is killed with SIGKILL at a random moment, 200 times over; after each
 // kill the store opens, its integrity check passes, and every slot and the
-// global data hold one complete save each, never parts of two.
+// global data hold one complete save each (its header with a thumbnail, the
+// NULL backlog, the snapshot), never parts of two.
 #include "core/text.h"
 #include "save/save_data.h"
 #include "save/save_store.h"
@@ -87,6 +88,8 @@ TEST(SaveCrash, AStoreKilledAtAnyMomentHoldsOnlyWholeSaves)
             ASSERT_EQ(Text(*db, u"PRAGMA integrity_check;"), u"ok") << "run " << run;
             if (Text(*db, u"SELECT count(*) FROM sqlite_master;") == u"0")
                 continue; // killed before the schema was committed
+            // A slot holds no backlog: the column stays NULL in every save.
+            EXPECT_EQ(Text(*db, u"SELECT count(*) FROM entry WHERE backlog IS NOT NULL;"), u"0") << "run " << run;
         }
         SaveStore store(file);
         CheckSlots(store);

@@ -90,6 +90,13 @@ TEST_F(OptionsTest, EngineOptionsTakeTheirValues)
         {{u"kestrel", u"--frames", u"ten"}, u"bad value for --frames: ten"},
         {{u"kestrel", u"--scale", u"huge"}, u"bad value for --scale: huge"},
         {{u"kestrel", u"--headless=yes"}, u"--headless takes no value"},
+        // An empty name is no file or folder (it once escaped as a
+        // file-system exception and ended the program).
+        {{u"kestrel", u"--data", u""}, u"bad value for --data: "},
+        {{u"kestrel", u"--input="}, u"bad value for --input: "},
+        {{u"kestrel", u"--capture", u""}, u"bad value for --capture: "},
+        {{u"kestrel", u"--record-audio="}, u"bad value for --record-audio: "},
+        {{u"kestrel", u"--user-dir", u""}, u"bad value for --user-dir: "},
     };
     for (const Bad& b : bad) {
         CommandLineOptions ignored;

@@ -1,6 +1,7 @@
 // The settings file: profile lookups and in-place updates, every key's
 // default and fallback, the written order, damaged files and the volume rule.
 #include "core/text.h"
+#include "platform/durable_file.h"
 #include "shell/ini_file.h"
 #include "shell/settings.h"
 #include "support/test_support.h"
@@ -10,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace kestrel {
 namespace {
@@ -57,6 +60,24 @@ TEST(IniFile, LookupsFollowTheProfileRules)
     for (const Case& c : cases)
         EXPECT_EQ(ini.GetString(c.section, c.key, u"default"), c.expected) << Utf16ToUtf8(c.key);
     EXPECT_EQ(ini.GetString(u"kestrel", u"Long", u"").size(), 255u); // the 256-unit buffer
+}
+
+TEST(IniFile, TextWrittenBackReadsBackTheSame)
+{
+    // Stray carriage returns before a line end (found by the fuzzer: a kept
+    // one read back as a line end of its own the next time).
+    IniFile ini;
+    ASSERT_EQ(ini.Parse("[kestrel]\r\r\nA=1\r\r\r\nB=2\rC\r\n"), IniFile::LoadResult::Loaded);
+    const std::string written = ini.Text();
+    EXPECT_EQ(written, "[kestrel]\nA=1\nB=2\rC\n");
+    IniFile again;
+    ASSERT_EQ(again.Parse(written), IniFile::LoadResult::Loaded);
+    EXPECT_EQ(again.Text(), written);
+    EXPECT_EQ(again.GetString(u"kestrel", u"A", u""), u"1");
+    // So do byte-order marks at the start, one or more.
+    ASSERT_EQ(ini.Parse("\xEF\xBB\xBF\xEF\xBB\xBF[kestrel]\nA=2\n"), IniFile::LoadResult::Loaded);
+    EXPECT_EQ(ini.Text(), "[kestrel]\nA=2\n");
+    EXPECT_EQ(ini.GetString(u"KESTREL", u"A", u""), u"2");
 }
 
 TEST(IniFile, UpdatesInPlaceKeepEverythingElse)
@@ -185,6 +206,124 @@ TEST_F(SettingsFileTest, AFailedWriteLeavesTheOldFile)
     AppSettings settings;
     EXPECT_FALSE(SaveSettings(m_file, settings, false));
     EXPECT_EQ(Read(), "[kestrel]\nMainVolume=90\n");
+}
+
+// The boxes shown while it lives.
+class RecordedBoxes final : public MessageBoxHost {
+public:
+    RecordedBoxes() { m_previous = SetMessageBoxHost(this); }
+    ~RecordedBoxes() override { SetMessageBoxHost(m_previous); }
+    MessageBoxAnswer ShowMessageBox(const MessageBoxRequest& request) override
+    {
+        boxes.push_back(request.text);
+        return DefaultAnswer(request);
+    }
+    bool IsDebuggerAttached() override { return false; }
+    void BreakIntoDebugger() override {}
+    std::vector<std::u16string> boxes;
+
+private:
+    MessageBoxHost* m_previous = nullptr;
+};
+
+// Fails the N-th step the writer takes (each write call is one) while it
+// lives, and records the steps.
+class FailingStep {
+public:
+    explicit FailingStep(int failAt)
+    {
+        m_previous = SetReplaceFaultHook([this, failAt](ReplaceStep step) {
+            steps.push_back(step);
+            const bool fail = static_cast<int>(steps.size()) == failAt;
+            if (fail)
+                failed = step;
+            return fail;
+        });
+    }
+    ~FailingStep() { SetReplaceFaultHook(std::move(m_previous)); }
+    std::vector<ReplaceStep> steps;
+    std::optional<ReplaceStep> failed;
+
+private:
+    ReplaceFaultHook m_previous;
+};
+
+TEST_F(SettingsFileTest, AWriteFailingAtAnyStepKeepsTheOldFileLeavesNoTemporaryAndIsToldOnce)
+{
+    // A file large enough to be written in several pieces.
+    std::string old = "# kept by hand\n[kestrel]\nMainVolume=90\n[notes]\n";
+    for (int i = 0; old.size() < 10000; ++i)
+        old += "Note" + std::to_string(i) + "=" + std::string(60, char('a' + i % 26)) + "\n";
+    AppSettings settings;
+    settings.MainVolume = 12;
+    RecordedBoxes boxes;
+
+    // A write that works ends any earlier streak of failures, and shows
+    // what the new file holds and which steps a replacement takes.
+    Write(old);
+    std::vector<ReplaceStep> steps;
+    {
+        FailingStep none(0);
+        ASSERT_TRUE(SaveSettings(m_file, settings, false));
+        steps = none.steps;
+    }
+    const std::string written = Read();
+    ASSERT_NE(written, old);
+    const std::vector<ReplaceStep> expected = {ReplaceStep::Create, ReplaceStep::Write, ReplaceStep::Write,
+        ReplaceStep::Write, ReplaceStep::Sync, ReplaceStep::Close, ReplaceStep::Rename, ReplaceStep::SyncFolder};
+    EXPECT_EQ(steps, expected);
+    EXPECT_TRUE(boxes.boxes.empty());
+
+    for (int failAt = 1;; ++failAt) {
+        SCOPED_TRACE("failing step " + std::to_string(failAt));
+        Write(old);
+        FailingStep failing(failAt);
+        const bool saved = SaveSettings(m_file, settings, false);
+        if (!failing.failed) {
+            EXPECT_TRUE(saved);
+            EXPECT_EQ(Read(), written);
+            EXPECT_EQ(failAt, static_cast<int>(expected.size()) + 1);
+            break;
+        }
+        EXPECT_FALSE(saved) << "a failure is reported";
+        if (*failing.failed == ReplaceStep::SyncFolder)
+            EXPECT_EQ(Read(), written) << "renamed, but perhaps not on the disk";
+        else
+            EXPECT_EQ(Read(), old) << "the old file is kept byte for byte";
+        EXPECT_FALSE(fs::exists(ReplacementTemporary(m_file))) << "no temporary file is left";
+        EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1);
+    }
+    // The whole streak of failures was told once, with the reason.
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_NE(boxes.boxes[0].find(u"設定を保存できませんでした。"), std::u16string::npos);
+    EXPECT_NE(boxes.boxes[0].find(u"create: "), std::u16string::npos);
+
+    // The loop ended on a write that worked: the next failure is told
+    // again, the ones right after it are not.
+    Write(old);
+    for (int failAt : {7, 5, 1}) {
+        FailingStep failing(failAt);
+        EXPECT_FALSE(SaveSettings(m_file, settings, false));
+        EXPECT_EQ(Read(), old);
+    }
+    EXPECT_EQ(boxes.boxes.size(), 2u);
+    ASSERT_TRUE(SaveSettings(m_file, settings, false));
+    {
+        FailingStep sync(5);
+        EXPECT_FALSE(SaveSettings(m_file, settings, false));
+        EXPECT_EQ(sync.failed, ReplaceStep::Sync);
+    }
+    EXPECT_EQ(boxes.boxes.size(), 3u);
+    // A failure to flush the folder comes after the rename: the box says the
+    // settings were written, not that the old file stayed.
+    ASSERT_TRUE(SaveSettings(m_file, settings, false));
+    {
+        FailingStep folder(8);
+        EXPECT_FALSE(SaveSettings(m_file, settings, false));
+        EXPECT_EQ(folder.failed, ReplaceStep::SyncFolder);
+    }
+    ASSERT_EQ(boxes.boxes.size(), 4u);
+    EXPECT_NE(boxes.boxes[3].find(u"設定は書き込みましたが"), std::u16string::npos);
 }
 
 TEST(Settings, SpeedTablesMapBothWays)
