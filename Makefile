@@ -1,7 +1,7 @@
 # The usual steps. `make test` is what CI runs.
 PRESET ?= asan
 
-.PHONY: test tsan play deps build release package package-check bench fuzz fuzz-campaign clean
+.PHONY: test tsan play deps build release package package-check bench fuzz fuzz-campaign soak clean
 
 test: deps
 	cmake --preset $(PRESET)
@@ -50,6 +50,18 @@ fuzz: deps
 SECONDS ?= 60
 fuzz-campaign: fuzz
 	@bash scripts/fuzz-campaign.sh $(SECONDS)
+
+# An hour of the demo played round after round in one process (release),
+# the resident set's peak sampled every minute; fails on growth above 1 MiB
+# from minute 5 to the end, or on anything the game reports. Not in CI
+# (CTest runs two minutes of it).
+SOAK_SECONDS ?= 3600
+soak: deps release
+	@mkdir -p build/soak
+	build/release/tests/soak/kestrel-soak --seconds $(SOAK_SECONDS) --sample 60 --baseline 300 \
+	  --csv build/soak/soak.csv 2> build/soak/soak.log
+	/usr/bin/python3 scripts/soak-plot.py build/soak/soak.csv build/soak/soak.png # Debian's, with matplotlib
+	@echo "soak: build/soak/soak.csv, build/soak/soak.png"
 
 clean:
 	rm -rf build

@@ -34,6 +34,8 @@ packages=(
   # file for its dependencies, and lintian, desktop-file-validate and
   # appstreamcli check it the way Debian's packagers do
   scdoc man-db dpkg-dev file lintian desktop-file-utils appstream
+  # the soak's plot of the resident set (make soak)
+  python3-matplotlib
 )
 
 missing=()
