@@ -48,16 +48,18 @@ std::vector<std::int32_t> CheckSlots(SaveStore& store)
         EXPECT_EQ(values->size(), 50u) << "slot " << slot;
         for (const VariableRecord& value : *values)
             EXPECT_EQ(value.value, round) << "slot " << slot;
-        if (slot <= 20)
+        if (slot <= 20) {
             EXPECT_EQ(1 + round % 20, slot);
+        }
         rounds.push_back(round);
     }
     const CommonData common = DecodeCommon(store.ReadCommon(), CommonData{});
     const std::optional<std::vector<std::u16string>> scenes = DecodeNameList(store.ReadSceneList());
     if (common.lastSavedSlot != -1 || (scenes && !scenes->empty())) {
         EXPECT_TRUE(scenes && scenes->size() == 1);
-        if (scenes && scenes->size() == 1)
+        if (scenes && scenes->size() == 1) {
             EXPECT_EQ((*scenes)[0], u"R" + Utf8ToUtf16(std::to_string(common.lastSavedSlot)));
+        }
     }
     session.Close();
     return rounds;
