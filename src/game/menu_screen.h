@@ -1,6 +1,7 @@
 // What the screens between runs share: sprites over cells of a picture, the
-// menu loop that lights the item under the mouse and selects it when the
-// left button is let go, and fades of whole sets of sprites.
+// menu loop that lights the item under the mouse or the one the keys focus
+// and selects it when the left button is let go or Enter is pressed, and
+// fades of whole sets of sprites.
 #pragma once
 
 #include "archive/archive.h"
@@ -39,8 +40,10 @@ inline constexpr std::int32_t kMenuBack = -1;
 
 // Steps frames until an item is chosen with the left button (returned once
 // the button is let go) or, when accepted, the right button is clicked
-// (kMenuBack, once it is let go). The lit item goes back to its normal cell
-// before the return.
+// (kMenuBack, once it is let go). The arrow keys (and Home, End) move the
+// lit item among the enabled ones in screen order, wrapping, until the
+// pointer moves again; Enter (or Space) chooses the lit item, Escape is the
+// right button. The lit item goes back to its normal cell before the return.
 std::int32_t RunMenu(std::vector<MenuItem>& items, RightClick right);
 
 // Waits until none of the mouse buttons is held.

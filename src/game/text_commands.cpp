@@ -192,6 +192,11 @@ void WaitForPlayer(ScriptStateGroup_App& group, std::int32_t nextPage, HeldCtrl 
                 return;
             continue;
         }
+        // Page Up or the wheel turned away from the player opens the backlog.
+        if ((input.pressed & kestrel::IN_PAGE_UP) || input.wheel > 0) {
+            PressButton(group, kButtonBacklog);
+            continue;
+        }
         if (input.pressed & (kestrel::IN_MOUSE_R | kestrel::IN_ESCAPE)) {
             window.Hide();
             kestrel::WaitClick();

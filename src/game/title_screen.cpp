@@ -293,8 +293,8 @@ void ShowBrandLogo(const ScreenContext& context)
             kestrel::StepFrame();
             if (level == to)
                 return;
-            if (kestrel::Input().pressed & kestrel::IN_MOUSE_L) {
-                // A click takes the fade to its end.
+            if (kestrel::Input().pressed & (kestrel::IN_MOUSE_L | kestrel::IN_ENTER | kestrel::IN_ESCAPE)) {
+                // A click (or Enter, Space, Escape) takes the fade to its end.
                 sprite->SetBlendLevel(static_cast<std::int16_t>(to));
                 kestrel::StepFrame();
                 return;

@@ -32,10 +32,14 @@ inline constexpr std::uint8_t Z = 0x2C;
 inline constexpr std::uint8_t NumpadEnter = 0x9C;
 inline constexpr std::uint8_t RControl = 0x9D;
 inline constexpr std::uint8_t RMenu = 0xB8; // right Alt
+inline constexpr std::uint8_t Home = 0xC7;
 inline constexpr std::uint8_t Up = 0xC8;
+inline constexpr std::uint8_t Prior = 0xC9; // Page Up
 inline constexpr std::uint8_t Left = 0xCB;
 inline constexpr std::uint8_t Right = 0xCD;
+inline constexpr std::uint8_t End = 0xCF;
 inline constexpr std::uint8_t Down = 0xD0;
+inline constexpr std::uint8_t Next = 0xD1; // Page Down
 } // namespace dik
 
 // The code of a key name (without the "DIK_" prefix, any case; the prefix

@@ -35,6 +35,12 @@ constexpr KeyBit kKeyTable[] = {
     {platform::dik::F12, IN_F12},
     {platform::dik::LControl, IN_CTRL_L},
     {platform::dik::RControl, IN_CTRL_R},
+    // The engine's own: Space as Enter, and the keys of long lists.
+    {platform::dik::Space, IN_ENTER},
+    {platform::dik::Prior, IN_PAGE_UP},
+    {platform::dik::Next, IN_PAGE_DOWN},
+    {platform::dik::Home, IN_HOME},
+    {platform::dik::End, IN_END},
 };
 
 constexpr std::uint8_t kRepeatStart = 16;

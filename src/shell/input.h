@@ -24,6 +24,11 @@ inline constexpr std::uint32_t IN_ENTER = 0x10;
 inline constexpr std::uint32_t IN_ESCAPE = 0x20;
 inline constexpr std::uint32_t IN_NUM1 = 0x40;
 inline constexpr std::uint32_t IN_NUM3 = 0x80;
+// The engine's own: the keys that reach long lists and the backlog.
+inline constexpr std::uint32_t IN_PAGE_UP = 0x100;
+inline constexpr std::uint32_t IN_PAGE_DOWN = 0x200;
+inline constexpr std::uint32_t IN_HOME = 0x400;
+inline constexpr std::uint32_t IN_END = 0x800;
 inline constexpr std::uint32_t IN_MOUSE_L = 0x1000;
 inline constexpr std::uint32_t IN_MOUSE_R = 0x2000;
 inline constexpr std::uint32_t IN_MOUSE_M = 0x4000;

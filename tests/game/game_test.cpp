@@ -530,6 +530,15 @@ TEST_F(GameTest, QuickLoadWithoutASlotOrAnAnswerGoesOn)
     EXPECT_EQ(m_screens.questions.size(), 2u);
 }
 
+TEST_F(GameTest, PageUpOrTheWheelTurnedAwayOpensTheBacklogAtAPageWait)
+{
+    m_player.Then(m_player.Press(kestrel::platform::dik::Prior));
+    m_player.Then([this] { m_platform.AddWheel(120); });
+    m_player.Then(m_player.ClickHere());
+    EXPECT_EQ(Play("一\n\n"), 0);
+    EXPECT_EQ(m_screens.backlogs, 2);
+}
+
 TEST_F(GameTest, ARightClickHidesTheWindowUntilTheNextClick)
 {
     std::vector<bool> visible;

@@ -118,6 +118,52 @@ TEST_F(ScreensTest, TheLogoFadesAndTheTitleStandsWithItsButtons)
     EXPECT_EQ(m_screen->ChildCount(), 0);
 }
 
+TEST_F(ScreensTest, EnterOrSpaceCutsTheLogoShortAsAClickDoes)
+{
+    LoadSystemArt();
+    auto data = kestrel::ComPtr<kestrel::IArchive>::Adopt(kestrel::NewDirArchive(m_scratch.path() / "game" / "script" / "data"));
+    const GameConfig config = ReadGameConfig(*data);
+    const ScreenContext context{data.get(), nullptr, &config, nullptr, nullptr};
+    for (const std::uint8_t key : {dik::Return, dik::Space}) {
+        SCOPED_TRACE(int(key));
+        // Pressed three times, a few frames apart: the fade in, the wait
+        // and the fade out each end at once.
+        int frames = 0;
+        {
+            test::FrameHook hook([&] {
+                ++frames;
+                m_platform.SetKey(key, frames % 8 == 4);
+            });
+            ShowBrandLogo(context);
+        }
+        m_platform.SetKey(key, false);
+        EXPECT_LT(frames, 40);
+    }
+}
+
+TEST_F(ScreensTest, TheTitleMenuByKeysTheFocusLitAsTheMouseLightsIt)
+{
+    // The pointer off the buttons; Down lights the first button, Down again
+    // the second ("はじめから"), Up and Down on; Enter starts the game.
+    std::optional<test::Frame> focused;
+    When(TitleShown(), [&] { m_player.MoveTo(20, 20)(); });
+    When([] { return true; }, [&] { m_player.Press(dik::Down)(); });
+    When([] { return true; }, [&] { m_player.Press(dik::Down)(); });
+    When([] { return true; }, [&] { m_player.Press(dik::Up)(); });
+    When([] { return true; }, [&] { m_player.Press(dik::Down)(); });
+    When([] { return true; }, [&] {
+        focused = PresentedTop(600);
+        m_player.Press(dik::Return)();
+    });
+    EXPECT_EQ(Play("一\n\n"), 0);
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(m_player.WaitTexts(), (std::vector<std::u16string>{u"一"}));
+    // "はじめから" shows its lit cell, the others their normal ones.
+    EXPECT_EQ(test::PixelOf(*focused, 300, TitleButtonY(1)), test::TitleButtonColour(1, true));
+    EXPECT_EQ(test::PixelOf(*focused, 300, TitleButtonY(0)), test::TitleButtonColour(0, false));
+    EXPECT_EQ(test::PixelOf(*focused, 300, TitleButtonY(2)), test::TitleButtonColour(2, false));
+}
+
 TEST_F(ScreensTest, ANewGameFromTheTitle)
 {
     std::optional<test::Frame> title;

@@ -96,8 +96,10 @@ TEST_F(FrameTest, EveryKeyOfTheTableFeedsItsGameBit)
         {dik::NumpadEnter, IN_ENTER}, {dik::Return, IN_ENTER}, {dik::Escape, IN_ESCAPE}, {dik::Numpad0, IN_ESCAPE},
         {dik::Numpad1, IN_NUM1}, {dik::Numpad3, IN_NUM3}, {dik::Numpad7, IN_CTRL_L}, {dik::Numpad9, IN_CTRL_R},
         {dik::F12, IN_F12}, {dik::LControl, IN_CTRL_L}, {dik::RControl, IN_CTRL_R},
+        {dik::Space, IN_ENTER}, {dik::Prior, IN_PAGE_UP}, {dik::Next, IN_PAGE_DOWN}, {dik::Home, IN_HOME},
+        {dik::End, IN_END},
     };
-    static_assert(std::size(cases) == 22);
+    static_assert(std::size(cases) == 27);
     m_platform.SetMouse(400, 300);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);

@@ -16,8 +16,6 @@
 #include "platform/dik.h"
 #include "platform/headless/headless_platform.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -41,12 +39,15 @@ struct Options {
     fs::path csv = "soak.csv";
 };
 
+// The resident set as the kernel reports it ("VmRSS:  77140 kB").
 std::size_t ResidentKiB()
 {
-    std::ifstream statm("/proc/self/statm");
-    std::size_t size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) / 1024;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return static_cast<std::size_t>(std::stoull(line.substr(6)));
+    }
+    return 0;
 }
 
 bool ParseOptions(int argc, char** argv, Options& options)
@@ -186,7 +187,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: kestrel-soak [--seconds S] [--sample S] [--baseline S] [--allowed-kib K] [--csv FILE]\n");
         return 2;
     }
-    const fs::path root = fs::temp_directory_path() / ("kestrel_soak_" + std::to_string(getpid()));
+    const fs::path root =
+        fs::temp_directory_path() / ("kestrel_soak_" + std::to_string(Clock::now().time_since_epoch().count()));
     fs::remove_all(root);
     fs::create_directories(root / "user");
     // Ctrl skips unread pages too, and choosing does not stop it.
