@@ -134,6 +134,13 @@ bool AskYesNo(std::u16string_view question)
     drawAll();
     FontChangeWatch fonts;
     const PlayerWaitScope waiting(PlayerWait::Question);
+    // The answer in red is the one under the pointer, or the one the arrow
+    // keys moved to since the pointer last moved; a click or Enter takes
+    // it, Escape answers No.
+    bool keyed = false;
+    std::int32_t pointerX = kestrel::Input().x;
+    std::int32_t pointerY = kestrel::Input().y;
+    constexpr std::uint32_t kArrows = kestrel::IN_UP | kestrel::IN_DOWN | kestrel::IN_LEFT | kestrel::IN_RIGHT;
     for (;;) {
         kestrel::StepFrame();
         if (fonts.Take()) {
@@ -141,21 +148,34 @@ bool AskYesNo(std::u16string_view question)
             drawAll();
         }
         const kestrel::InputState& input = kestrel::Input();
-        std::int32_t under = -1;
-        for (std::int32_t i = 0; i < 2; ++i) {
-            if (answers[static_cast<std::size_t>(i)].hit.Contains(input.x, input.y))
-                under = i;
+        if (input.x != pointerX || input.y != pointerY || (input.pressed & kestrel::kMouseButtons)) {
+            pointerX = input.x;
+            pointerY = input.y;
+            keyed = false;
         }
-        if (under != highlighted) {
+        std::int32_t lit = highlighted;
+        if (input.pressed & kArrows) {
+            keyed = true;
+            lit = highlighted < 0 ? 0 : 1 - highlighted;
+        } else if (!keyed) {
+            lit = -1;
+            for (std::int32_t i = 0; i < 2; ++i) {
+                if (answers[static_cast<std::size_t>(i)].hit.Contains(input.x, input.y))
+                    lit = i;
+            }
+        }
+        if (lit != highlighted) {
             const std::int32_t previous = highlighted;
-            highlighted = under;
+            highlighted = lit;
             if (previous >= 0)
                 drawAnswer(previous);
-            if (under >= 0)
-                drawAnswer(under);
+            if (lit >= 0)
+                drawAnswer(lit);
         }
-        if (under >= 0 && (input.pressed & kestrel::IN_MOUSE_L))
-            return under == 0;
+        if (highlighted >= 0 && (input.pressed & (kestrel::IN_MOUSE_L | kestrel::IN_ENTER)))
+            return highlighted == 0;
+        if (input.pressed & kestrel::IN_ESCAPE)
+            return false;
     }
 }
 

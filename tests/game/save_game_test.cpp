@@ -10,6 +10,7 @@
 #include "game/game_saves.h"
 #include "game/prompts.h"
 #include "game/save_dialog.h"
+#include "platform/dik.h"
 #include "platform/input_script.h"
 #include "platform/posix/file_modes_testing.h"
 #include "save/save_data.h"
@@ -422,6 +423,26 @@ TEST_F(SaveGameTest, QuickSaveAndQuickLoadThroughTheWindowsButtonsAndPrompts)
     EXPECT_EQ(PlayWritten(90 + 2), 0);
     EXPECT_EQ(m_player.WaitTexts(), (std::vector<std::u16string>{u"二", u"三"}));
     EXPECT_EQ(xAtFirstWait, 2);
+}
+
+TEST_F(SaveGameTest, TheQuestionAnswersByKeysAndEscapeIsNo)
+{
+    namespace dik = kestrel::platform::dik;
+    // Right lights はい, Enter takes it: the quick save loads. Escape is No.
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes);
+        m_player.Reset();
+        SaveSlot(91, 0, u"", 1);
+        m_player.Then(m_player.Click(ButtonX(kButtonLoad), kButtonRowY));
+        if (yes) {
+            m_player.Then(m_player.Press(dik::Right));
+            m_player.Then(m_player.Press(dik::Return));
+        } else {
+            m_player.Then(m_player.Press(dik::Escape));
+            m_player.Then(m_player.MoveTo(400, 300));
+        }
+        EXPECT_EQ(Play("一\n\n"), yes ? 90 + 2 : 0);
+    }
 }
 
 TEST_F(SaveGameTest, NoToTheLoadQuestionOrNoQuickSaveGoesOn)
