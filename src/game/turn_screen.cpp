@@ -11,6 +11,7 @@
 #include "shell/input.h"
 #include "shell/settings.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -133,23 +134,49 @@ std::int32_t ChooseButton(ScriptStateGroup_App& group, DxDraw::DxDrawGroup& root
 
     const PlayerWaitScope waiting(PlayerWait::Turn);
     Game().pages.NoteChoice();
+    // The lit button is the one under the pointer, or the one the arrow keys
+    // moved to (left to right, wrapping) since the pointer last moved; a
+    // click or Enter takes it.
+    std::sort(buttons.begin(), buttons.end(),
+        [](const PlacedButton& a, const PlacedButton& b) { return a.button.hitLeft < b.button.hitLeft; });
+    const auto count = static_cast<std::int32_t>(buttons.size());
+    std::int32_t keyedTo = -1; // -1: the pointer decides
+    std::int32_t pointerX = kestrel::Input().x;
+    std::int32_t pointerY = kestrel::Input().y;
     for (;;) {
         kestrel::StepFrame();
         const kestrel::InputState& input = kestrel::Input();
-        PlacedButton* under = nullptr;
-        for (PlacedButton& placed : buttons) {
-            const bool over = input.x >= placed.button.hitLeft && input.x < placed.button.hitRight &&
-                              input.y >= kButtonY && input.y < kButtonBottom;
+        if (input.x != pointerX || input.y != pointerY || (input.pressed & kestrel::kMouseButtons)) {
+            pointerX = input.x;
+            pointerY = input.y;
+            keyedTo = -1;
+        }
+        const std::uint32_t keys = input.repeat | input.pressed;
+        if (count > 0 && (keys & (kestrel::IN_LEFT | kestrel::IN_RIGHT | kestrel::IN_UP | kestrel::IN_DOWN))) {
+            std::int32_t from = keyedTo;
+            for (std::int32_t i = 0; i < count && from < 0; ++i) {
+                if (buttons[static_cast<std::size_t>(i)].lit)
+                    from = i;
+            }
+            const std::int32_t step = (keys & (kestrel::IN_RIGHT | kestrel::IN_DOWN)) ? 1 : -1;
+            keyedTo = from < 0 ? (step > 0 ? 0 : count - 1) : (from + step + count) % count;
+        }
+        PlacedButton* lit = nullptr;
+        for (std::int32_t i = 0; i < count; ++i) {
+            PlacedButton& placed = buttons[static_cast<std::size_t>(i)];
+            const bool over = keyedTo >= 0 ? i == keyedTo
+                                           : input.x >= placed.button.hitLeft && input.x < placed.button.hitRight &&
+                                                 input.y >= kButtonY && input.y < kButtonBottom;
             if (over != placed.lit) {
                 placed.lit = over;
                 placed.sprite->SetSurface(over ? placed.highlighted.get() : placed.normal.get());
                 placed.sprite->SetCell(nullptr);
             }
             if (over)
-                under = &placed;
+                lit = &placed;
         }
-        if (under && (input.pressed & kestrel::IN_MOUSE_L))
-            return under->button.key;
+        if (lit && (input.pressed & (kestrel::IN_MOUSE_L | kestrel::IN_ENTER)))
+            return lit->button.key;
     }
 }
 

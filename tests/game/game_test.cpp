@@ -22,11 +22,13 @@
 #include "shell/settings.h"
 #include "sound/stream.h"
 #include "support/golden.h"
+#include "support/headless_run.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -837,6 +839,42 @@ TEST_F(GameTest, OneTapTakesALitTurnButtonWhileCtrlIsHeld)
     EXPECT_EQ(Play("一\n\n二\n\n三\n\n" + TurnScript("")), 1);
     EXPECT_EQ(taps, 1);
     EXPECT_EQ(Variables().Value(u"HIT", 0), 4);
+}
+
+TEST_F(GameTest, TheTurnScreenByKeysLightsAButtonAndEnterTakesIt)
+{
+    // Without A010 ... D010 the buttons are A, B, C, D from the left: Right
+    // from none lights A, Left wraps to D, Left again lights C.
+    std::optional<kestrel::test::Frame> lit;
+    m_player.SetClickWhenIdle(false);
+    m_player.Then(m_player.MoveTo(10, 10));
+    namespace dik = kestrel::platform::dik;
+    const std::uint8_t keys[] = {dik::Right, dik::Left, dik::Left, dik::Return};
+    int frames = 0;
+    std::size_t next = 0;
+    EachFrame([&] {
+        if (Game().play.waiting != PlayerWait::Turn) {
+            if (next > 0)
+                m_platform.SetKey(keys[next - 1], false);
+            if (Variables().Value(u"HIT", 0) != 0)
+                m_player.SetClickWhenIdle(true);
+            return;
+        }
+        // A key pressed for a frame, every fourth frame while the buttons wait.
+        if (next > 0)
+            m_platform.SetKey(keys[next - 1], false);
+        if (++frames % 4 != 0 || next >= std::size(keys))
+            return;
+        if (keys[next] == dik::Return)
+            lit = PresentedTop(600);
+        m_platform.SetKey(keys[next++], true);
+    });
+    EXPECT_EQ(Play(TurnScript("")), 1);
+    EXPECT_EQ(Variables().Value(u"HIT", 0), 3);
+    ASSERT_TRUE(lit);
+    // C lit, its neighbours not.
+    EXPECT_EQ(kestrel::test::PixelOf(*lit, 700, 300), TurnButtonColour(u"D", false));
+    EXPECT_EQ(kestrel::test::PixelOf(*lit, 300, 300), TurnButtonColour(u"B", false));
 }
 
 TEST_F(GameTest, AMissingTurnPictureEndsTheRunWithTheLoadersError)

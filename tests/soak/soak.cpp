@@ -7,9 +7,9 @@
 // It fails (exit status 1) when the game shows any box, when a round stops
 // making progress, when the program ends other than by the soak's own quit,
 // or when the resident set grows by more than the allowed amount between
-// the baseline sample and the last one.
+// the baseline and the end (the highest of a few samples at each).
 //
-//   kestrel-soak --seconds 3600 --sample 60 --baseline 300 --csv rss.csv
+//   kestrel-soak --seconds 3600 --sample 60 --baseline 300 --window 3 --csv rss.csv
 #include "app/program.h"
 #include "core/text.h"
 #include "mkdemo/demo_player.h"
@@ -36,6 +36,7 @@ struct Options {
     double sample = 10;
     double baseline = 48; // seconds from the start
     double allowedGrowthKiB = 1024;
+    std::size_t window = 3; // samples compared at the baseline and at the end
     fs::path csv = "soak.csv";
 };
 
@@ -63,6 +64,8 @@ bool ParseOptions(int argc, char** argv, Options& options)
             options.baseline = std::stod(value);
         else if (name == "--allowed-kib")
             options.allowedGrowthKiB = std::stod(value);
+        else if (name == "--window")
+            options.window = std::max<std::size_t>(1, std::stoul(value));
         else if (name == "--csv")
             options.csv = value;
         else
@@ -184,7 +187,8 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: kestrel-soak [--seconds S] [--sample S] [--baseline S] [--allowed-kib K] [--csv FILE]\n");
+        std::fprintf(stderr, "usage: kestrel-soak [--seconds S] [--sample S] [--baseline S] [--window N] [--allowed-kib K] "
+                             "[--csv FILE]\n");
         return 2;
     }
     const fs::path root =
@@ -220,21 +224,29 @@ int main(int argc, char** argv)
     for (const auto& s : soak.Samples())
         csv << s.seconds << "," << s.residentKiB << "," << s.rounds << "\n";
 
+    // The highest of a few samples at the baseline against the highest of
+    // the last few: a round's peak falls in one interval or the next.
     const auto& samples = soak.Samples();
-    const Soak::Sample* baseline = nullptr;
-    for (const auto& s : samples) {
-        if (s.seconds >= options.baseline) {
-            baseline = &s;
-            break;
-        }
-    }
-    if (!baseline || samples.size() < 2) {
+    std::size_t first = 0;
+    while (first < samples.size() && samples[first].seconds < options.baseline)
+        ++first;
+    const std::size_t window = options.window;
+    if (samples.size() < first + 2 * window) {
         problems.push_back("too few samples for the growth check");
     } else {
-        const double growth = double(samples.back().residentKiB) - double(baseline->residentKiB);
-        std::printf("rounds %d, resident %zu KiB at %.0f s (start %zu KiB), %zu KiB at the end (%.0f s): growth %.0f KiB\n",
-            soak.Rounds(), baseline->residentKiB, baseline->seconds, samples.front().residentKiB,
-            samples.back().residentKiB, samples.back().seconds, growth);
+        const auto peak = [&](std::size_t from) {
+            std::size_t most = 0;
+            for (std::size_t i = from; i < from + window; ++i)
+                most = std::max(most, samples[i].residentKiB);
+            return most;
+        };
+        const std::size_t atBaseline = peak(first);
+        const std::size_t atEnd = peak(samples.size() - window);
+        const double growth = double(atEnd) - double(atBaseline);
+        std::printf("rounds %d; resident set %zu KiB at the start, %zu KiB from %.0f s, %zu KiB at the end (%.0f s): "
+                    "growth %.0f KiB\n",
+            soak.Rounds(), samples.front().residentKiB, atBaseline, samples[first].seconds, atEnd,
+            samples.back().seconds, growth);
         if (growth > options.allowedGrowthKiB)
             problems.push_back("the resident set grew by " + std::to_string(int(growth)) + " KiB");
     }
