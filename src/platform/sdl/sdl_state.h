@@ -1,5 +1,5 @@
-// The sdl back-end's state, shared by its files (the window and drawing, the
-// input, the message boxes). Private to this folder.
+// The sdl back-end's state, shared by its files (sdl_window, sdl_events,
+// sdl_input, sdl_audio, sdl_dialogs, sdl_message_box). Private to this folder.
 #pragma once
 
 #include "core/text.h"
