@@ -66,6 +66,10 @@ static void HandleSdlEvent(const SDL_Event& e, SdlPlatform::Impl& d)
         if (out.key != 0)
             d.events.push_back(out);
         return;
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+        sdl::NoteControllerDevice(d, e);
+        return;
     case SDL_TEXTINPUT:
         if (d.WantsKeyboard())
             return;
@@ -93,8 +97,11 @@ void sdl::NoteModalEvent(SdlPlatform::Impl& d, const SDL_Event& e)
 {
     if (e.type == SDL_KEYUP || e.type == SDL_MOUSEBUTTONUP)
         LatchInput(d, e);
+    if (e.type == SDL_CONTROLLERBUTTONUP)
+        LatchInput(d, e);
     if (e.type == SDL_WINDOWEVENT)
         NoteWindowEvent(d, e.window.event);
+    NoteControllerDevice(d, e);
 }
 
 void sdl::NoteWindowEvent(SdlPlatform::Impl& d, std::uint8_t windowEvent)

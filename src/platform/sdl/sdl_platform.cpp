@@ -25,6 +25,7 @@ SdlPlatform::SdlPlatform(Options options) : m_options(std::move(options)), m_imp
 SdlPlatform::~SdlPlatform()
 {
     Close();
+    sdl::StopControllers(*m_impl);
     if (m_impl->imgui) {
         ImGui_ImplSDLRenderer_Shutdown();
         ImGui_ImplSDL2_Shutdown();

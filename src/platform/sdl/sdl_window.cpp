@@ -90,6 +90,7 @@ bool SdlPlatform::Create(std::u16string_view title, std::int32_t width, std::int
     ImGui_ImplSDLRenderer_Init(d.renderer);
     d.imgui = true;
     d.windowThread = std::this_thread::get_id();
+    sdl::StartControllers(d);
     SDL_ShowWindow(d.window);
     SDL_RaiseWindow(d.window);
     d.exposed = true;
