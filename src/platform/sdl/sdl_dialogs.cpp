@@ -9,6 +9,7 @@
 #include <SDL.h>
 #include <imgui.h>
 #include <imgui_impl_sdl.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -105,6 +106,40 @@ ImVec2 ListSize(const DialogControl& control)
         12 * ImGui::GetTextLineHeightWithSpacing() + 2 * style.FramePadding.y);
 }
 
+// A slider that has the keyboard's (or the controller's) focus moves by a
+// step with the arrows along it (Left and Right for a level one, Up and Down
+// for an upright one, up being more) and by a page with Page Up and Page
+// Down; those keys then do not move the focus. The other arrows do.
+void SteppedByKeys(const DialogControl& control, DialogDraw& draw)
+{
+    const auto pressed = [](ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), true); };
+    const auto navPressed = [](ImGuiNavInput input) { return ImGui::IsNavInputTest(input, ImGuiInputReadMode_Repeat); };
+    std::int32_t step = 0;
+    if (control.vertical) {
+        if (pressed(ImGuiKey_UpArrow) || navPressed(ImGuiNavInput_DpadUp))
+            step = 1;
+        else if (pressed(ImGuiKey_DownArrow) || navPressed(ImGuiNavInput_DpadDown))
+            step = -1;
+    } else {
+        if (pressed(ImGuiKey_RightArrow) || navPressed(ImGuiNavInput_DpadRight))
+            step = 1;
+        else if (pressed(ImGuiKey_LeftArrow) || navPressed(ImGuiNavInput_DpadLeft))
+            step = -1;
+    }
+    if (pressed(ImGuiKey_PageUp))
+        step = std::max(control.pageSize, 1);
+    else if (pressed(ImGuiKey_PageDown))
+        step = -std::max(control.pageSize, 1);
+    if (step == 0)
+        return;
+    // Nor does the focus move (Page Up and Down would take it to the top or
+    // the bottom of the dialog).
+    ImGui::NavMoveRequestCancel();
+    const std::int32_t value = std::clamp(control.value + step, control.minimum, control.maximum);
+    if (value != control.value)
+        draw.actions.push_back({DialogAction::Kind::Value, control.id, value});
+}
+
 // A slider with its number beside the frame, never over the handle: an
 // upright one with its number and caption under it, a level one after its
 // caption (in the label column) with its number to its right.
@@ -113,6 +148,7 @@ void DrawSlider(const DialogControl& control, const std::string& label, DialogDr
     int value = control.value;
     const std::string number = std::to_string(control.value);
     bool moved = false;
+    bool focused = false; // by the keyboard or the controller, not taken by the mouse
     if (control.vertical) {
         const float width = std::max(ImGui::CalcTextSize("255").x, ImGui::CalcTextSize(label.c_str()).x) +
             2 * ImGui::GetStyle().FramePadding.x;
@@ -123,6 +159,7 @@ void DrawSlider(const DialogControl& control, const std::string& label, DialogDr
         };
         ImGui::BeginGroup();
         moved = ImGui::VSliderInt("##slider", ImVec2(width, 128), &value, control.minimum, control.maximum, "");
+        focused = ImGui::IsItemFocused() && !ImGui::IsItemActive();
         draw.NoteItem(control, "frame");
         centred(number.c_str());
         draw.NoteItem(control, "value");
@@ -133,6 +170,7 @@ void DrawSlider(const DialogControl& control, const std::string& label, DialogDr
         ImGui::SameLine(draw.labelColumn);
         ImGui::SetNextItemWidth(200);
         moved = ImGui::SliderInt("##slider", &value, control.minimum, control.maximum, "");
+        focused = ImGui::IsItemFocused() && !ImGui::IsItemActive();
         draw.NoteItem(control, "frame");
         ImGui::SameLine();
         // Right-aligned in the room of the widest number.
@@ -143,6 +181,8 @@ void DrawSlider(const DialogControl& control, const std::string& label, DialogDr
     }
     if (moved)
         draw.actions.push_back({DialogAction::Kind::Value, control.id, value});
+    else if (focused)
+        SteppedByKeys(control, draw);
 }
 
 // Where each control starts (window x; 0 where it just follows the one
@@ -378,12 +418,23 @@ std::int32_t SdlPlatform::RunModal(Dialog& dialog)
         return dialog.Result();
     }
     d.dialog = &dialog;
+    // The dialog is played with the keyboard (the arrows move among its
+    // controls and Tab among its fields, Space presses, Enter is the default
+    // button, Escape Cancel) or a game controller (the d-pad and stick move, A presses, B
+    // cancels), as well as with the mouse.
+    ImGuiIO& io = ImGui::GetIO();
+    const ImGuiConfigFlags flagsBefore = io.ConfigFlags;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
+    int frame = 0;
     while (!dialog.Ended()) {
+        bool padCancel = false;
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, 16)) {
             do {
                 ImGui_ImplSDL2_ProcessEvent(&e);
                 sdl::NoteModalEvent(d, e);
+                if (e.type == SDL_CONTROLLERBUTTONDOWN && e.cbutton.button == SDL_CONTROLLER_BUTTON_B)
+                    padCancel = true;
                 // The main window takes nothing while its dialog is open;
                 // closing it waits until the dialog ends.
                 if (e.type == SDL_QUIT) {
@@ -393,7 +444,12 @@ std::int32_t SdlPlatform::RunModal(Dialog& dialog)
                 }
             } while (SDL_PollEvent(&e));
         }
-        const std::vector<DialogAction> actions = drawFrame(title);
+        // The focus starts on the first control, shown as the keys move it.
+        if (frame++ < 2)
+            ImGui::GetCurrentContext()->NavDisableHighlight = false;
+        std::vector<DialogAction> actions = drawFrame(title);
+        if (padCancel)
+            actions.push_back({DialogAction::Kind::Press, kIdCancel});
         for (const DialogAction& action : actions) {
             if (dialog.Ended())
                 break;
@@ -423,6 +479,7 @@ std::int32_t SdlPlatform::RunModal(Dialog& dialog)
             }
         }
     }
+    io.ConfigFlags = flagsBefore;
     d.dialog = nullptr;
     d.ForgetPictures();
     d.exposed = true;
