@@ -22,7 +22,8 @@ struct Rule {
 const std::vector<Rule>& Rules()
 {
     static const std::vector<Rule> rules = {
-        {"SDL", {"SDL*"}, {"src/platform/sdl/"}},
+        // (and the test that plugs SDL's virtual controller into the back-end)
+        {"SDL", {"SDL*"}, {"src/platform/sdl/", "tests/platform/sdl_controller_test.cpp"}},
         {"Dear ImGui", {"imgui*", "backends/imgui*"}, {"src/platform/sdl/"}},
         {"iconv", {"iconv.h"}, {"src/core/cp932.cpp"}},
         {"FreeType/fontconfig", {"ft2build.h", "freetype/*", "fontconfig/*"}, {"src/dxdraw/font/"}},

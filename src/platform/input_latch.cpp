@@ -46,4 +46,16 @@ void InputLatch::ReadButtons(MouseState& state)
         state.buttons[i] = Read(kButtonBase + i);
 }
 
+void InputLatch::ReadPad(PadState& state)
+{
+    for (std::size_t i = 0; i < kPadButtons; ++i)
+        state.buttons[i] = Read(kPadBase + i);
+}
+
+void InputLatch::ClearPad()
+{
+    for (std::size_t i = 0; i < kPadButtons; ++i)
+        m_codes[kPadBase + i] = Code{};
+}
+
 } // namespace kestrel::platform

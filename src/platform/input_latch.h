@@ -1,4 +1,4 @@
-// The keys and mouse buttons between two reads of the input devices.
+// The keys, mouse buttons and controller buttons between two reads of the input devices.
 //
 // The game reads the devices once a frame. A press and release that both
 // happen between two reads (a touchpad tap, a fast click, a synthetic click)
@@ -26,23 +26,30 @@ public:
     // down or up.
     void Key(std::uint8_t code, bool down) { Change(code, down); }
     void Button(std::int32_t button, bool down);
+    // A game controller's button went down or up.
+    void Pad(PadButton button, bool down) { Change(kPadBase + static_cast<std::size_t>(button), down); }
 
     // Whether the key or button is down now (for modifiers), whatever the
     // reads have shown.
     bool KeyDown(std::uint8_t code) const { return m_codes[code].Live(); }
     bool ButtonDown(std::int32_t button) const;
+    bool PadDown(PadButton button) const { return m_codes[kPadBase + static_cast<std::size_t>(button)].Live(); }
 
     // What the game sees at this read: the keys into `state.keys` (0x80 when
     // down), the buttons into `state.buttons`. Each read moves the latch on.
     void ReadKeys(KeyboardState& state);
     void ReadButtons(MouseState& state);
+    void ReadPad(PadState& state);
+    // Every controller button up at once (the last controller went away).
+    void ClearPad();
 
     // Everything up at once, with no edges kept (the device was lost).
     void Clear() { m_codes = {}; }
 
 private:
     static constexpr std::size_t kButtonBase = 256;
-    static constexpr std::size_t kCodes = kButtonBase + 3;
+    static constexpr std::size_t kPadBase = kButtonBase + 3;
+    static constexpr std::size_t kCodes = kPadBase + kPadButtons;
 
     static constexpr std::uint8_t kMostPending = 4;
 

@@ -3,6 +3,7 @@
 #include "core/file.h"
 #include "core/text.h"
 #include "platform/dik.h"
+#include "platform/pad.h"
 
 #include <algorithm>
 #include <charconv>
@@ -175,6 +176,37 @@ std::optional<std::string> ParseLine(std::string_view line, std::int32_t number,
             if (w[2] != "up")
                 return "expected: mouse down|up|click|tap left|right|middle";
             event.kind = Kind::MouseUp;
+        }
+    } else if (action == "pad") {
+        if (w.size() >= 3 && w[2] == "axis") {
+            std::int32_t value = 0;
+            const std::optional<PadAxis> axis = need(5) ? PadAxisFromName(w[3]) : std::nullopt;
+            if (!axis || !Integer32(w[4], value) || value < -32768 || value > 32767)
+                return "expected: pad axis LEFTX|LEFTY|RIGHTTRIGGER -32768..32767";
+            event.kind = Kind::PadAxis;
+            event.a = static_cast<std::int32_t>(*axis);
+            event.b = value;
+        } else {
+            if (!need(4))
+                return "expected: pad down|up|press|tap BUTTON";
+            const std::optional<PadButton> button = PadButtonFromName(w[3]);
+            if (!button)
+                return "unknown controller button \"" + std::string(w[3]) + "\"";
+            event.a = static_cast<std::int32_t>(*button);
+            if (w[2] == "down" || w[2] == "press" || w[2] == "tap") {
+                event.kind = Kind::PadDown;
+                out.push_back(event);
+                if (w[2] == "down")
+                    return std::nullopt;
+                if (w[2] == "press")
+                    event = OneFrameLater(event);
+                event.kind = Kind::PadUp;
+                out.push_back(event);
+                return std::nullopt;
+            }
+            if (w[2] != "up")
+                return "expected: pad down|up|press|tap BUTTON";
+            event.kind = Kind::PadUp;
         }
     } else if (action == "wheel") {
         if (!need(3) || !Integer32(w[2], event.a) || event.a < -1000 || event.a > 1000)

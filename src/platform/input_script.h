@@ -11,6 +11,8 @@
 //   mouse move X Y                                  the pointer, in game pixels
 //   mouse down left|right|middle | mouse up ... | mouse click ... | mouse tap ...
 //   wheel N                                         N notches (120 units each), negative toward the player
+//   pad down|up|press|tap BUTTON                    a game controller's button (A, B, START, DPUP, ...)
+//   pad axis LEFTX|LEFTY|RIGHTTRIGGER VALUE         a controller's stick or trigger, -32768..32767
 //   text CHARACTERS                                 typed characters, one character message each
 //   command ID                                      a menu item chosen
 //   close | quit                                    the close box; the end of the session (no question)
@@ -43,6 +45,9 @@ struct ScriptEvent {
         MouseDown,
         MouseUp,
         Wheel,
+        PadDown,
+        PadUp,
+        PadAxis,
         Text,
         Command,
         Close,
@@ -65,8 +70,8 @@ struct ScriptEvent {
     bool atFrame = true;       // WHEN is a frame number, else a time
     std::int64_t when = 0;     // frames, or milliseconds
     std::int32_t line = 0;     // in the script, for messages
-    std::int32_t a = 0;        // key code, x, button, notches, command id, dialog id
-    std::int32_t b = 0;        // y, control id
+    std::int32_t a = 0;        // key code, x, button, notches, command id, dialog id, pad button or axis
+    std::int32_t b = 0;        // y, control id, axis value
     std::int32_t c = 0;        // index or value
     std::u16string text;       // typed text, capture name, dialog text
     MessageBoxAnswer answer = MessageBoxAnswer::Ok;

@@ -151,6 +151,7 @@ enum class EventType {
     Command,       // a menu item was chosen: `command`
     KeyDown,       // `key` (a DIK code) went down with `modifiers`
     MouseMove,     // the pointer moved to `x`, `y` (game pixels)
+    PadButtonDown, // a game controller's button (`key`, a PadButton) went down
 };
 
 inline constexpr std::uint32_t kModifierShift = 1;
@@ -189,12 +190,49 @@ struct MouseState {
     std::int32_t wheel = 0; // since the last read, 120 a notch, away from the player positive
 };
 
+// A game controller, the buttons and axes the game can be played with.
+enum class PadButton : std::uint8_t {
+    A,
+    B,
+    X,
+    Y,
+    Start,
+    Back,
+    LeftShoulder,
+    RightShoulder,
+    DpadUp,
+    DpadDown,
+    DpadLeft,
+    DpadRight,
+};
+inline constexpr std::size_t kPadButtons = 12;
+enum class PadAxis : std::uint8_t {
+    LeftX,        // -32768 (left) .. 32767 (right)
+    LeftY,        // -32768 (up) .. 32767 (down)
+    RightTrigger, // 0 (let go) .. 32767 (pulled fully)
+};
+inline constexpr std::size_t kPadAxes = 3;
+
+// The controllers together (what any of them holds), when asked.
+struct PadState {
+    std::array<bool, kPadButtons> buttons{}; // by PadButton
+    std::array<std::int16_t, kPadAxes> axes{}; // by PadAxis
+    bool Held(PadButton button) const { return buttons[static_cast<std::size_t>(button)]; }
+    std::int16_t Axis(PadAxis axis) const { return axes[static_cast<std::size_t>(axis)]; }
+};
+
 class InputDevices {
 public:
     virtual ~InputDevices() = default;
     // False when the device cannot be read now (its keys then read as up).
     virtual bool ReadKeyboard(KeyboardState& state) = 0;
     virtual bool ReadMouse(MouseState& state) = 0;
+    // The game controllers; false (and nothing held) when there are none.
+    virtual bool ReadPad(PadState& state)
+    {
+        state = PadState{};
+        return false;
+    }
     // Take the devices again after the game became active.
     virtual void Reacquire() = 0;
 };

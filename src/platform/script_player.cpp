@@ -111,6 +111,13 @@ void ScriptPlayer::Play(const ScriptEvent& event, ScriptTarget& target)
     case Kind::Wheel:
         target.ScriptWheel(event.a * 120);
         return;
+    case Kind::PadDown:
+    case Kind::PadUp:
+        target.ScriptPadButton(static_cast<PadButton>(event.a), event.kind == Kind::PadDown);
+        return;
+    case Kind::PadAxis:
+        target.ScriptPadAxis(static_cast<PadAxis>(event.a), static_cast<std::int16_t>(event.b));
+        return;
     case Kind::Text:
         for (char16_t c : event.text) {
             out.type = EventType::Char;

@@ -21,6 +21,9 @@ public:
     virtual void ScriptMouseMove(std::int32_t x, std::int32_t y) = 0;
     virtual void ScriptMouseButton(std::int32_t button, bool down) = 0;
     virtual void ScriptWheel(std::int32_t units) = 0;
+    // A game controller's button, or its axis moved to `value`.
+    virtual void ScriptPadButton(PadButton button, bool down) = 0;
+    virtual void ScriptPadAxis(PadAxis axis, std::int16_t value) = 0;
     // A window event (characters, commands, close, quit, activation, paint).
     virtual void ScriptWindowEvent(const Event& event) = 0;
     virtual void ScriptCapture(std::u16string_view name) = 0;

@@ -32,6 +32,10 @@ bool CommandAllowed(const AppState& app, std::int32_t command)
 
 void Dispatch(AppState& app, platform::Event event)
 {
+    // A controller's button bound to a shortcut is that shortcut's key press;
+    // its other buttons reach the game through the input poll.
+    if (event.type == platform::EventType::PadButtonDown && !PadChordKey(event.key, event))
+        return;
     if (event.type == platform::EventType::KeyDown) {
         for (const Accelerator& accelerator : app.accelerators) {
             if (accelerator.key == event.key && accelerator.modifiers == event.modifiers) {

@@ -1,6 +1,7 @@
 #include "shell/input.h"
 
 #include "platform/dik.h"
+#include "shell/settings.h"
 
 namespace kestrel {
 
@@ -113,6 +114,31 @@ void UpdateRepeat(InputDevicesState& d)
     }
 }
 
+// The keys the game controller holds through its bindings (chords aside:
+// they are key presses sent when the button goes down).
+KeyMap PadKeys(const platform::PadState& pad, const PadMapping& map)
+{
+    using platform::PadAxis;
+    using platform::PadButton;
+    std::array<bool, kPadBindings> held{};
+    for (std::size_t i = 0; i < platform::kPadButtons; ++i)
+        held[i] = pad.buttons[i];
+    const std::int32_t x = pad.Axis(PadAxis::LeftX);
+    const std::int32_t y = pad.Axis(PadAxis::LeftY);
+    const auto orAt = [&](PadButton button, bool on) { held[static_cast<std::size_t>(button)] |= on; };
+    orAt(PadButton::DpadLeft, x < -kPadDeadZone);
+    orAt(PadButton::DpadRight, x > kPadDeadZone);
+    orAt(PadButton::DpadUp, y < -kPadDeadZone);
+    orAt(PadButton::DpadDown, y > kPadDeadZone);
+    held[kPadRightTrigger] = pad.Axis(PadAxis::RightTrigger) > kPadDeadZone;
+    KeyMap keys{};
+    for (std::size_t i = 0; i < kPadBindings; ++i) {
+        if (held[i] && map[i].code >= 0 && map[i].code < kKeyCodes && !map[i].Chord())
+            Put(keys, map[i].code, true);
+    }
+    return keys;
+}
+
 } // namespace
 
 InputState& Input()
@@ -174,6 +200,13 @@ void PollInput()
         Put(current, kMouseMiddleCode, mouse.buttons[2]);
     }
 
+    // The game controller, through its bindings: its keys as if typed.
+    platform::PadState pad;
+    platform.Input().ReadPad(pad);
+    const KeyMap fromPad = PadKeys(pad, Settings().Pad);
+    for (std::size_t i = 0; i < current.size(); ++i)
+        current[i] = static_cast<std::uint8_t>(current[i] | fromPad[i]);
+
     // Keys taken by a shortcut stay up until they are released.
     for (std::size_t i = 0; i < current.size(); ++i) {
         d.swallowed[i] &= current[i];
@@ -222,9 +255,15 @@ void PollInput()
     }
     state.wheel = mouseRead ? mouse.wheel : 0;
     if (!inside) {
-        state.held &= ~kMouseButtons;
-        state.pressed &= ~kMouseButtons;
-        state.repeat &= ~kMouseButtons;
+        // A mouse button the controller holds is not where the pointer is.
+        std::uint32_t outside = kMouseButtons;
+        for (const KeyBit& pair : kKeyTable) {
+            if ((pair.bit & kMouseButtons) && Test(fromPad, pair.code))
+                outside &= ~pair.bit;
+        }
+        state.held &= ~outside;
+        state.pressed &= ~outside;
+        state.repeat &= ~outside;
     }
 
     // 8. A typed character.
@@ -232,6 +271,20 @@ void PollInput()
         state.held |= IN_CHAR;
         d.typed = false;
     }
+}
+
+bool PadChordKey(std::uint8_t button, platform::Event& event)
+{
+    if (button >= platform::kPadButtons)
+        return false;
+    const PadBinding& binding = Settings().Pad[button];
+    if (!binding.Chord() || binding.code > 255)
+        return false;
+    event = platform::Event{};
+    event.type = platform::EventType::KeyDown;
+    event.key = static_cast<std::uint8_t>(binding.code);
+    event.modifiers = binding.modifiers;
+    return true;
 }
 
 void SwallowKey(std::uint8_t code)

@@ -1,5 +1,6 @@
-// Keyboard and mouse as the game reads them: once a frame the devices are
-// polled into four key maps (current, pressed, released, repeat) and
+// Keyboard, mouse and game controller as the game reads them: once a frame
+// the devices are polled (the controller's buttons and stick as the keys
+// they are bound to, shell/pad_mapping.h) into four key maps (current, pressed, released, repeat) and
 // condensed into the game bits of InputState. Also the millisecond
 // stopwatches used around input.
 //
@@ -92,6 +93,11 @@ void NoteTypedCharacter(char16_t code, std::int32_t data);
 // reads as up from now until it is released, so the game never takes it for
 // a press of its own (Enter turning the page).
 void SwallowKey(std::uint8_t code);
+
+// A game controller's button bound to a chord (CTRL+Z) stands for that key
+// press: the KeyDown event the accelerators take. False for other bindings
+// (they reach the game through the input poll, as held keys).
+bool PadChordKey(std::uint8_t button, platform::Event& event);
 
 bool KeyHeld(std::int32_t code);
 bool KeyPressed(std::int32_t code);

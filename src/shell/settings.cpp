@@ -235,6 +235,11 @@ std::u16string LoadSettings(const std::filesystem::path& path, AppSettings& sett
     settings.Scale = ParseScale(file.GetString(kEngineSection, u"Scale", u"fit"), ScaleMode::Fit);
     const std::u16string goBack = file.GetString(kEngineSection, u"GoBackPages", u"");
     settings.GoBackPages = goBack.empty() ? kDefaultGoBackPages : std::clamp(ParseInteger(goBack), 0, kMostGoBackPages);
+    const PadMapping padDefaults = DefaultPadMapping();
+    for (std::size_t i = 0; i < kPadBindings; ++i) {
+        const std::u16string text = file.GetString(kEngineSection, PadBindingKey(i), PadBindingText(padDefaults[i]));
+        settings.Pad[i] = ParsePadBinding(text).value_or(padDefaults[i]);
+    }
     return read.Text(u"Options", u"");
 }
 
@@ -277,6 +282,8 @@ bool SaveSettings(const std::filesystem::path& path, const AppSettings& settings
     number(u"MessageSkip", GetAutoSpeedIndex());
     file.SetString(kEngineSection, u"Scale", ScaleName(settings.Scale));
     file.SetString(kEngineSection, u"GoBackPages", Format(u"%d", settings.GoBackPages));
+    for (std::size_t i = 0; i < kPadBindings; ++i)
+        file.SetString(kEngineSection, PadBindingKey(i), PadBindingText(settings.Pad[i]));
     // Told once while writes keep failing.
     static bool failureTold = false;
     std::string reason;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "shell/pad_mapping.h"
 
 #include <array>
 #include <cstdint>
@@ -60,6 +61,8 @@ struct AppSettings {
     ScaleMode Scale = ScaleMode::Fit;
     // How many pages the player can go back (0: going back is off).
     std::int32_t GoBackPages = kDefaultGoBackPages;
+    // What the game controller's buttons mean (PadA=RETURN ...).
+    PadMapping Pad = DefaultPadMapping();
 
     std::u16string_view FontNameView() const;
     void SetFontName(std::u16string_view name); // cut to 31 characters

@@ -9,29 +9,39 @@
 namespace kestrel::platform {
 namespace {
 
-// Plays `steps` on one key and one button alike: 'd' down, 'u' up, '|' a
-// read. Returns what the reads showed, '1' down and '0' up, for each.
-std::pair<std::string, std::string> Play(std::string_view steps)
-{
-    InputLatch latch;
+// Plays `steps` on one key, one mouse button and one controller button
+// alike: 'd' down, 'u' up, '|' a read. Returns what the reads showed, '1'
+// down and '0' up, for each.
+struct Shown {
     std::string keys;
     std::string buttons;
+    std::string pad;
+};
+Shown Play(std::string_view steps)
+{
+    InputLatch latch;
+    Shown shown;
     for (char step : steps) {
         if (step == 'd' || step == 'u') {
             latch.Key(28, step == 'd');
             latch.Button(1, step == 'd');
+            latch.Pad(PadButton::A, step == 'd');
         } else {
             KeyboardState keyboard;
             MouseState mouse;
+            PadState pad;
             latch.ReadKeys(keyboard);
             latch.ReadButtons(mouse);
-            keys += keyboard.keys[28] == 0x80 ? '1' : '0';
-            buttons += mouse.buttons[1] ? '1' : '0';
+            latch.ReadPad(pad);
+            shown.keys += keyboard.keys[28] == 0x80 ? '1' : '0';
+            shown.buttons += mouse.buttons[1] ? '1' : '0';
+            shown.pad += pad.Held(PadButton::A) ? '1' : '0';
             EXPECT_EQ(keyboard.keys[29], 0);
             EXPECT_FALSE(mouse.buttons[0]);
+            EXPECT_FALSE(pad.Held(PadButton::B));
         }
     }
-    return {keys, buttons};
+    return shown;
 }
 
 TEST(InputLatch, EveryPressAndReleaseReachesAReadOfItsOwn)
@@ -52,9 +62,10 @@ TEST(InputLatch, EveryPressAndReleaseReachesAReadOfItsOwn)
         {"ududd|||", "101"},         // an up first is no change; a tap, then held
     };
     for (const Case& c : cases) {
-        const auto [keys, buttons] = Play(c.steps);
-        EXPECT_EQ(keys, c.shown) << c.steps;
-        EXPECT_EQ(buttons, c.shown) << c.steps;
+        const Shown shown = Play(c.steps);
+        EXPECT_EQ(shown.keys, c.shown) << c.steps;
+        EXPECT_EQ(shown.buttons, c.shown) << c.steps;
+        EXPECT_EQ(shown.pad, c.shown) << c.steps;
     }
 }
 
@@ -67,6 +78,11 @@ TEST(InputLatch, TellsWhatIsDownNowAndForgetsOnClear)
     EXPECT_TRUE(latch.KeyDown(56));
     EXPECT_TRUE(latch.ButtonDown(0));
     EXPECT_FALSE(latch.ButtonDown(3));
+    latch.Pad(PadButton::Start, true);
+    EXPECT_TRUE(latch.PadDown(PadButton::Start));
+    latch.ClearPad();
+    EXPECT_FALSE(latch.PadDown(PadButton::Start));
+    EXPECT_TRUE(latch.KeyDown(56)); // the keys stay
     latch.Key(56, false);
     EXPECT_FALSE(latch.KeyDown(56)); // the live state, although no read has shown the press
     latch.Clear();

@@ -5,6 +5,7 @@
 #include "platform/headless/headless_platform.h"
 #include "platform/input_script.h"
 #include "platform/menu_model.h"
+#include "platform/pad.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,59 @@ TEST(InputScript, EveryActionParses)
     EXPECT_EQ(script.events[16].a, dik::Escape);
 }
 
+TEST(InputScript, ControllerEventsParse)
+{
+    InputScript script;
+    const auto problem = ParseInputScript("1 pad down a\n"
+                                          "2 pad up A\n"
+                                          "3 pad tap START\n"
+                                          "4 pad press dpleft\n"
+                                          "5 pad axis LEFTX -32768\n"
+                                          "6 pad axis righttrigger 32767\n",
+        script);
+    ASSERT_FALSE(problem) << problem->line << ": " << problem->message;
+    using Kind = ScriptEvent::Kind;
+    std::vector<Kind> kinds;
+    for (const ScriptEvent& e : script.events)
+        kinds.push_back(e.kind);
+    EXPECT_EQ(kinds, (std::vector<Kind>{Kind::PadDown, Kind::PadUp, Kind::PadDown, Kind::PadUp, Kind::PadDown,
+                         Kind::PadUp, Kind::PadAxis, Kind::PadAxis}));
+    EXPECT_EQ(script.events[0].a, static_cast<int>(PadButton::A));
+    EXPECT_EQ(script.events[2].a, static_cast<int>(PadButton::Start));
+    EXPECT_EQ(script.events[3].when, 3); // a tap: up at once
+    EXPECT_EQ(script.events[4].a, static_cast<int>(PadButton::DpadLeft));
+    EXPECT_EQ(script.events[5].when, 5); // a press: up a frame later
+    EXPECT_EQ(script.events[6].a, static_cast<int>(PadAxis::LeftX));
+    EXPECT_EQ(script.events[6].b, -32768);
+    EXPECT_EQ(script.events[7].a, static_cast<int>(PadAxis::RightTrigger));
+    EXPECT_EQ(script.events[7].b, 32767);
+
+    // Played on the headless back-end: the controller holds what it says,
+    // and each press is an event of its own.
+    HeadlessPlatform platform;
+    platform.SetInputScript(script);
+    std::vector<std::string> seen;
+    for (int frame = 0; frame <= 6; ++frame) {
+        PadState pad;
+        platform.Input().ReadPad(pad);
+        Event event;
+        while (platform.GetEvents().PollEvent(event)) {
+            if (event.type == EventType::PadButtonDown)
+                seen.push_back("down " + std::string(PadButtonName(static_cast<PadButton>(event.key))));
+        }
+        std::string held;
+        for (std::size_t i = 0; i < kPadButtons; ++i) {
+            if (pad.buttons[i])
+                held += std::string(PadButtonName(static_cast<PadButton>(i))) + " ";
+        }
+        seen.push_back(std::to_string(frame) + ": " + held + std::to_string(pad.Axis(PadAxis::LeftX)) + " " +
+            std::to_string(pad.Axis(PadAxis::RightTrigger)));
+        platform.GetDisplay().EndFrame();
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"0: 0 0", "down A", "1: A 0 0", "2: 0 0", "down START", "3: START 0 0",
+                        "down DPLEFT", "4: DPLEFT 0 0", "5: -32768 0", "6: -32768 32767"}));
+}
+
 TEST(InputScript, MistakesNameTheirLine)
 {
     struct Case {
@@ -73,6 +127,10 @@ TEST(InputScript, MistakesNameTheirLine)
         {"-5 close\n", 1, "bad time"},
         {"1 mouse move 1\n", 1, "expected: mouse move X Y"},
         {"1 mouse tip left\n", 1, "expected: mouse down|up|click|tap"},
+        {"1 pad down Z\n", 1, "unknown controller button \"Z\""},
+        {"1 pad hit A\n", 1, "expected: pad down|up|press|tap"},
+        {"1 pad axis LEFTZ 0\n", 1, "expected: pad axis"},
+        {"1 pad axis LEFTX 40000\n", 1, "expected: pad axis"},
         {"1 box maybe\n", 1, "expected: box"},
         {"1 capture ../evil\n", 1, "a plain file name"},
         {"1 dance\n", 1, "unknown action \"dance\""},

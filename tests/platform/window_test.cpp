@@ -317,12 +317,13 @@ protected:
 
     // Starts the program on `display` and leaves it running.
     std::unique_ptr<RunningProgram> Start(const std::string& name, const std::string& script, const std::string& extra,
-        const std::string& display)
+        const std::string& display, bool scripted = true)
     {
         std::ofstream(m_root / (name + ".input")) << script;
+        const std::string input = scripted ? " --input " + Quote((m_root / (name + ".input")).string()) : std::string();
         const std::string command = "exec env DISPLAY=" + display + " ASAN_OPTIONS=detect_leaks=0 " +
             Quote(KESTREL_PROGRAM) + " --data " + Quote((m_root / "game").string()) + " --user-dir " +
-            Quote((m_root / (name + ".user")).string()) + " --input " + Quote((m_root / (name + ".input")).string()) +
+            Quote((m_root / (name + ".user")).string()) + input +
             " --capture " + Quote(Captures(name).string()) + " " + extra + " > " +
             Quote((m_root / (name + ".out")).string()) + " 2> " + Quote((m_root / (name + ".err")).string());
         return std::make_unique<RunningProgram>(command);
@@ -794,6 +795,43 @@ TEST_F(WindowTest, QuickClicksAndKeyTapsFromTheXServerReachTheGame)
     EXPECT_EQ(differing, 0u) << "the window does not show the title the clicks lead to";
     X(display, "xdotool windowfocus --sync " + window + " key F12");
     EXPECT_EQ(program->Wait(10), std::optional<int>(0)) << Err("clicks");
+}
+
+TEST_F(WindowTest, TheSoundSettingsAreChangedWithTheKeysAlone)
+{
+    if (!HaveXTools())
+        GTEST_SKIP() << "xdotool, xwd, xwininfo or xprop missing (scripts/install-deps.sh installs them)";
+    const std::string& display = Display().Name();
+    // No input script: the dialog is the real one, played by the X server's keys.
+    auto program = Start("keys", "", "--scale integer --frames 3000", display, false);
+    const std::string window = GameWindow(display);
+    ASSERT_FALSE(window.empty()) << Err("keys");
+    const std::int32_t menuBar = WindowGeometry(display, window).height - 600;
+    // The menu with the mouse: システム, then its second item, サウンド設定.
+    const auto click = [&](int x, int y) {
+        X(display, "xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        X(display, "xdotool click 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+    // Three clicks cut the logo short (the settings are greyed until then).
+    for (int i = 0; i < 3; ++i)
+        click(400, 300 + menuBar);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    click(30, menuBar / 2);
+    click(40, menuBar + 36);
+    ASSERT_TRUE(Logged("keys", "[dialog 115]", 20)) << Err("keys");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The keys alone: the focus starts on the voice's あり; down past the
+    // music's and the effects' to the master volume, five steps up, a page
+    // up and one step back, Enter for OK.
+    X(display, "xdotool windowfocus --sync " + window +
+            " key --delay 120 Down Down Down Right Right Right Right Right Prior Left Return");
+    ASSERT_TRUE(Logged("keys", "[dialog 115] ends with 1", 20)) << Err("keys");
+    X(display, "xdotool windowfocus --sync " + window + " key F12");
+    EXPECT_EQ(program->Wait(20), std::optional<int>(0)) << Err("keys");
+    const std::string settings = ReadText(m_root / "keys.user" / "kestrel.ini");
+    EXPECT_NE(settings.find("\nMainVolume=64\n"), std::string::npos) << settings;
 }
 
 } // namespace

@@ -168,7 +168,10 @@ TEST_F(SettingsFileTest, WritingKeepsTheGamesOrderAndTheRestOfTheFile)
                       "TextSkip1=1\nTextSkip2=1\nBaseColor=64,64,240,160\nFontName=ＭＳ 明朝\nEnableVoice=1\n"
                       "EnableBgm=1\nEnableSe=1\nBgmVolume=50\nVoiceVolume=50\nSeVolume=50\nSkipFrame=1\n"
                       "RefreshRate=0\nSoundFreq=0\nSoundPriority=0\nStreamSize=4\nMessageWait=3\nMessageSkip=1\n"
-                      "[mods]\nX=1\n[engine]\nScale=fit\nGoBackPages=100\n");
+                      "[mods]\nX=1\n[engine]\nScale=fit\nGoBackPages=100\nPadA=RETURN\nPadB=ESCAPE\n"
+                      "PadX=MOUSERIGHT\nPadY=PRIOR\nPadStart=ESCAPE\nPadBack=\nPadLeftShoulder=CTRL+Z\n"
+                      "PadRightShoulder=A\nPadDpadUp=UP\nPadDpadDown=DOWN\nPadDpadLeft=LEFT\nPadDpadRight=RIGHT\n"
+                      "PadRightTrigger=LCONTROL\n");
 
     // What was written comes back.
     AppSettings again;

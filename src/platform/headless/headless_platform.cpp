@@ -106,6 +106,17 @@ void HeadlessPlatform::SetMouseButton(std::int32_t button, bool down)
     m_latch.Button(button, down);
 }
 
+void HeadlessPlatform::SetPadButton(PadButton button, bool down)
+{
+    if (down && !m_latch.PadDown(button)) {
+        Event event;
+        event.type = EventType::PadButtonDown;
+        event.key = static_cast<std::uint8_t>(button);
+        m_events.push_back(event);
+    }
+    m_latch.Pad(button, down);
+}
+
 void HeadlessPlatform::AddWheel(std::int32_t units)
 {
     m_mouse.wheel += units;
@@ -157,6 +168,14 @@ bool HeadlessPlatform::ReadMouse(MouseState& state)
     state = m_mouse;
     m_latch.ReadButtons(state);
     m_mouse.wheel = 0;
+    return true;
+}
+
+bool HeadlessPlatform::ReadPad(PadState& state)
+{
+    PlayDueEvents();
+    m_latch.ReadPad(state);
+    state.axes = m_padAxes;
     return true;
 }
 

@@ -105,6 +105,10 @@ public:
     void SetMouse(std::int32_t x, std::int32_t y);
     void SetMouseButton(std::int32_t button, bool down);
     void AddWheel(std::int32_t units);
+    // A game controller's button (queues PadButtonDown as it goes down) or
+    // axis; the headless back-end always has one controller.
+    void SetPadButton(PadButton button, bool down);
+    void SetPadAxis(PadAxis axis, std::int16_t value) { m_padAxes[static_cast<std::size_t>(axis)] = value; }
 
     void SetMessageBoxPolicy(MessageBoxPolicy policy) { m_policy = std::move(policy); }
     // A policy that gives the same answer to every box.
@@ -199,6 +203,7 @@ private:
     // InputDevices
     bool ReadKeyboard(KeyboardState& state) override;
     bool ReadMouse(MouseState& state) override;
+    bool ReadPad(PadState& state) override;
     void Reacquire() override {}
 
     // Dialogs
@@ -216,6 +221,8 @@ private:
     void ScriptMouseMove(std::int32_t x, std::int32_t y) override { SetMouse(x, y); }
     void ScriptMouseButton(std::int32_t button, bool down) override { SetMouseButton(button, down); }
     void ScriptWheel(std::int32_t units) override { AddWheel(units); }
+    void ScriptPadButton(PadButton button, bool down) override { SetPadButton(button, down); }
+    void ScriptPadAxis(PadAxis axis, std::int16_t value) override { SetPadAxis(axis, value); }
     void ScriptWindowEvent(const Event& event) override { PostEvent(event); }
     void ScriptCapture(std::u16string_view name) override { Capture(name); }
 
@@ -235,6 +242,7 @@ private:
     // reaches a read of its own, however short it was.
     InputLatch m_latch;
     MouseState m_mouse; // position and wheel
+    std::array<std::int16_t, kPadAxes> m_padAxes{};
 
     MessageBoxPolicy m_policy;
     std::vector<MessageBoxRecord> m_log;

@@ -16,6 +16,8 @@
 //  - modal dialogs of the dialog model as ImGui windows in a nested loop;
 //  - message boxes drawn in the window with ImGui once it exists (native
 //    SDL boxes before that);
+//  - game controllers through SDL's GameController API, opened at start
+//    and when plugged in (SDL's mapping database and SDL_GAMECONTROLLERCONFIG);
 //  - keyboard as DIK codes, mouse buttons and wheel (120 a notch), typed
 //    characters, focus as activation; presses and releases kept between
 //    the game's reads (the input latch), so that none is lost;
@@ -128,6 +130,7 @@ private:
     // InputDevices
     bool ReadKeyboard(KeyboardState& state) override;
     bool ReadMouse(MouseState& state) override;
+    bool ReadPad(PadState& state) override;
     void Reacquire() override {}
 
     // Dialogs
@@ -144,6 +147,8 @@ private:
     void ScriptMouseMove(std::int32_t x, std::int32_t y) override;
     void ScriptMouseButton(std::int32_t button, bool down) override;
     void ScriptWheel(std::int32_t units) override;
+    void ScriptPadButton(PadButton button, bool down) override;
+    void ScriptPadAxis(PadAxis axis, std::int16_t value) override;
     void ScriptWindowEvent(const Event& event) override;
     void ScriptCapture(std::u16string_view name) override;
 

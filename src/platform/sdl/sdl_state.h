@@ -1,5 +1,5 @@
-// The sdl back-end's state, shared by its files (the window and drawing, the
-// input, the message boxes). Private to this folder.
+// The sdl back-end's state, shared by its files (sdl_window, sdl_events,
+// sdl_input, sdl_audio, sdl_dialogs, sdl_message_box). Private to this folder.
 #pragma once
 
 #include "core/text.h"
@@ -90,6 +90,16 @@ struct SdlPlatform::Impl {
     std::uint64_t nextFrameAt = 0; // performance counter
     std::int32_t wheel = 0;
 
+    // The game controllers plugged in, by SDL's instance id, each with its
+    // sticks and trigger; the scripted controller's axes.
+    struct Controller {
+        SDL_GameController* handle = nullptr;
+        std::array<std::int16_t, kPadAxes> axes{};
+    };
+    std::map<SDL_JoystickID, Controller> controllers;
+    bool controllersUp = false;
+    std::optional<std::array<std::int16_t, kPadAxes>> scriptedAxes;
+
     // Keys and buttons from the device's events and the input script.
     InputLatch latch;
     std::optional<std::pair<std::int32_t, std::int32_t>> scriptedPointer;
@@ -152,7 +162,8 @@ struct SdlPlatform::Impl {
 namespace sdl {
 
 // Keeps the key and button changes of one event in the latch (and the
-// wheel): presses only when the game, not ImGui, takes the device; releases
+// wheel, the controllers' axes; a controller's press also queues its
+// PadButtonDown event): presses only when the game, not ImGui, takes the device; releases
 // always, so that no key stays down.
 void LatchInput(SdlPlatform::Impl& d, const SDL_Event& e);
 
@@ -165,6 +176,16 @@ void NoteModalEvent(SdlPlatform::Impl& d, const SDL_Event& e);
 // activate and deactivate; every other one asks for the window to be drawn
 // again.
 void NoteWindowEvent(SdlPlatform::Impl& d, std::uint8_t windowEvent);
+
+// Brings up SDL's game controllers (its mapping database, with what
+// SDL_GAMECONTROLLERCONFIG adds); each one plugged in then arrives as an
+// SDL_CONTROLLERDEVICEADDED event.
+void StartControllers(SdlPlatform::Impl& d);
+// Opens a controller plugged in, closes one pulled out; true when the event
+// was one of those.
+bool NoteControllerDevice(SdlPlatform::Impl& d, const SDL_Event& e);
+// Closes every controller.
+void StopControllers(SdlPlatform::Impl& d);
 
 } // namespace sdl
 
