@@ -185,7 +185,7 @@ TEST_F(PadInputTest, TheBindingsComeFromTheSettingsFileAndAreWrittenBack)
     m_platform.SetPadButton(PadButton::X, true);
     m_platform.SetPadButton(PadButton::A, true);
     const InputState input = Step();
-    EXPECT_EQ(input.held, 0u);
+    EXPECT_EQ(input.held, IN_ENTER); // X does nothing; A is Space, which counts as Enter
     EXPECT_TRUE(KeyHeld(dik::Space));
 }
 
