@@ -33,6 +33,35 @@ fs::path Scratch(const std::string& name)
     return folder;
 }
 
+// A scratch folder for one play, whose settings let Ctrl skip unread pages
+// and choosing not stop it; the platform's runtime folder is there too.
+fs::path PlayFolder(const std::string& name)
+{
+    const fs::path root = Scratch(name);
+    fs::create_directories(root / "user");
+    std::ofstream(root / "user" / "kestrel.ini") << "[kestrel]\nTextSkip1=0\nTextSkip2=0\n";
+    return root;
+}
+
+kestrel::platform::HeadlessPlatform::Options PlayOptions(const fs::path& root)
+{
+    kestrel::platform::HeadlessPlatform::Options options;
+    options.runtimeFolder = root;
+    options.frameLimit = 100000;
+    return options;
+}
+
+// The program on the demo with the play's user folder; the working folder
+// is put back afterwards.
+int PlayDemo(kestrel::platform::HeadlessPlatform& platform, const fs::path& root)
+{
+    const fs::path start = fs::current_path();
+    const int code = kestrel::RunProgram(platform, {u"kestrel", u"--data", fs::path(KESTREL_DEMO_DIR).u16string(),
+                                                       u"--user-dir", (root / "user").u16string()});
+    fs::current_path(start);
+    return code;
+}
+
 void BM_GenerateDemo(benchmark::State& state)
 {
     const fs::path out = Scratch("_generated");
@@ -52,13 +81,8 @@ void BM_PlayAllEndingsSkipping(benchmark::State& state)
     double seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const fs::path root = Scratch("_play");
-        fs::create_directories(root / "user");
-        std::ofstream(root / "user" / "kestrel.ini") << "[kestrel]\nTextSkip1=0\nTextSkip2=0\n";
-        kestrel::platform::HeadlessPlatform::Options options;
-        options.runtimeFolder = root;
-        options.frameLimit = 100000;
-        kestrel::platform::HeadlessPlatform platform(options);
+        const fs::path root = PlayFolder("_play");
+        kestrel::platform::HeadlessPlatform platform(PlayOptions(root));
         kestrel::demo::DemoPlayer player(platform);
         for (int ending = 1; ending <= 3; ++ending) {
             player.NewGame();
@@ -67,16 +91,13 @@ void BM_PlayAllEndingsSkipping(benchmark::State& state)
         }
         player.QuitAtTitle();
         platform.SetFrameObserver([&player] { player.Frame(); });
-        const fs::path start = fs::current_path();
         state.ResumeTiming();
 
         const auto began = std::chrono::steady_clock::now();
-        const int code = kestrel::RunProgram(platform, {u"kestrel", u"--data", fs::path(KESTREL_DEMO_DIR).u16string(),
-                                                           u"--user-dir", (root / "user").u16string()});
+        const int code = PlayDemo(platform, root);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 
         state.PauseTiming();
-        fs::current_path(start);
         if (code != kestrel::kExitDone || !player.Finished())
             state.SkipWithError(("the play stopped at: " + player.Waiting()).c_str());
         frames += platform.FramesShown();
@@ -99,13 +120,8 @@ struct PageState {
 
 PageState LargestPageState()
 {
-    const fs::path root = Scratch("_largest");
-    fs::create_directories(root / "user");
-    std::ofstream(root / "user" / "kestrel.ini") << "[kestrel]\nTextSkip1=0\nTextSkip2=0\n";
-    kestrel::platform::HeadlessPlatform::Options options;
-    options.runtimeFolder = root;
-    options.frameLimit = 100000;
-    kestrel::platform::HeadlessPlatform platform(options);
+    const fs::path root = PlayFolder("_largest");
+    kestrel::platform::HeadlessPlatform platform(PlayOptions(root));
     kestrel::demo::DemoPlayer player(platform);
     player.NewGame();
     player.Skip(true);
@@ -120,10 +136,7 @@ PageState LargestPageState()
             largest.page = TextScript::Globals().currentPage;
         }
     });
-    const fs::path start = fs::current_path();
-    kestrel::RunProgram(platform, {u"kestrel", u"--data", fs::path(KESTREL_DEMO_DIR).u16string(), u"--user-dir",
-                                      (root / "user").u16string()});
-    fs::current_path(start);
+    PlayDemo(platform, root);
     fs::remove_all(root);
     return largest;
 }
