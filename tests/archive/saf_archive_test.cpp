@@ -309,7 +309,7 @@ TEST_F(SafArchiveTest, VersionSniffingRefusesForeignAndDamagedFilesAsData)
     }
     noise[0] = 0x31; // no version byte in the high half
     auto cutShort = SampleImage(6, 0);
-    cutShort.resize(cutShort.size() - 1);
+    cutShort.pop_back();
     const struct {
         const char* what;
         std::vector<std::uint8_t> image;
