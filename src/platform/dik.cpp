@@ -47,29 +47,29 @@ constexpr NamedKey kAliases[] = {
     {0xC9, "PGUP"}, {0xD1, "PGDN"}, {0x3A, "CAPSLOCK"},
 };
 
-bool SameName(std::string_view a, std::string_view b)
+} // namespace
+
+bool SameKeyName(std::string_view text, std::string_view name)
 {
-    if (a.size() != b.size())
+    if (text.size() != name.size())
         return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i])) != static_cast<unsigned char>(b[i]))
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(name[i]))
             return false;
     }
     return true;
 }
 
-} // namespace
-
 std::optional<std::uint8_t> DikFromName(std::string_view name)
 {
-    if (name.size() > 4 && SameName(name.substr(0, 4), "DIK_"))
+    if (name.size() > 4 && SameKeyName(name.substr(0, 4), "DIK_"))
         name.remove_prefix(4);
     for (const NamedKey& key : kKeys) {
-        if (SameName(name, key.name))
+        if (SameKeyName(name, key.name))
             return key.code;
     }
     for (const NamedKey& key : kAliases) {
-        if (SameName(name, key.name))
+        if (SameKeyName(name, key.name))
             return key.code;
     }
     return std::nullopt;

@@ -45,6 +45,8 @@ inline constexpr std::uint8_t Next = 0xD1; // Page Down
 // The code of a key name (without the "DIK_" prefix, any case; the prefix
 // is accepted too), or nothing for an unknown name.
 std::optional<std::uint8_t> DikFromName(std::string_view name);
+// Whether `text` is the upper-case `name` in any case (key and pad names).
+bool SameKeyName(std::string_view text, std::string_view name);
 // The name of a code, or an empty view for a code no key has.
 std::string_view DikName(std::uint8_t code);
 

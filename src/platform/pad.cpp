@@ -1,7 +1,8 @@
 #include "platform/pad.h"
 
+#include "platform/dik.h"
+
 #include <array>
-#include <cctype>
 
 namespace kestrel::platform {
 
@@ -10,17 +11,6 @@ namespace {
 constexpr std::array<std::string_view, kPadButtons> kButtonNames = {"A", "B", "X", "Y", "START", "BACK",
     "LEFTSHOULDER", "RIGHTSHOULDER", "DPUP", "DPDOWN", "DPLEFT", "DPRIGHT"};
 constexpr std::array<std::string_view, kPadAxes> kAxisNames = {"LEFTX", "LEFTY", "RIGHTTRIGGER"};
-
-bool SameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i])) != static_cast<unsigned char>(b[i]))
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -33,7 +23,7 @@ std::string_view PadButtonName(PadButton button)
 std::optional<PadButton> PadButtonFromName(std::string_view name)
 {
     for (std::size_t i = 0; i < kButtonNames.size(); ++i) {
-        if (SameName(name, kButtonNames[i]))
+        if (SameKeyName(name, kButtonNames[i]))
             return static_cast<PadButton>(i);
     }
     return std::nullopt;
@@ -42,7 +32,7 @@ std::optional<PadButton> PadButtonFromName(std::string_view name)
 std::optional<PadAxis> PadAxisFromName(std::string_view name)
 {
     for (std::size_t i = 0; i < kAxisNames.size(); ++i) {
-        if (SameName(name, kAxisNames[i]))
+        if (SameKeyName(name, kAxisNames[i]))
             return static_cast<PadAxis>(i);
     }
     return std::nullopt;
